@@ -1,0 +1,20 @@
+#include "environment.h"
+#include "tremotemain.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    try {
+        InitEnvironment();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    TRemoteMain main;
+    main.show();
+    return app.exec();
+}
