@@ -21,7 +21,7 @@ QString quoted(const QString &s)
     out.replace('"', QStringLiteral("\"\""));
     return '"' + out + '"';
 }
-}
+} // namespace
 
 QString CommaText(const QStringList &cells)
 {

@@ -14,7 +14,8 @@ private slots:
         QTest::newRow("plain") << QStringList{"1", "17", "Ann"} << "1,17,Ann";
         QTest::newRow("blank quoted") << QStringList{"John Smith", "T"} << "\"John Smith\",T";
         QTest::newRow("control quoted") << QStringList{"a\tb", "c\nd"} << "\"a\tb\",\"c\nd\"";
-        QTest::newRow("quote doubled") << QStringList{"say \"hi\"", "x\"y"} << "\"say \"\"hi\"\"\",\"x\"\"y\"";
+        QTest::newRow("quote doubled")
+            << QStringList{"say \"hi\"", "x\"y"} << "\"say \"\"hi\"\"\",\"x\"\"y\"";
         QTest::newRow("comma quoted") << QStringList{"Doe, Jr."} << "\"Doe, Jr.\"";
         QTest::newRow("empty cells") << QStringList{"5", "", "x", ""} << "5,,x,";
         QTest::newRow("one empty cell") << QStringList{""} << "\"\"";
@@ -39,7 +40,8 @@ private slots:
         QTest::newRow("leading blanks skipped") << "  \t a,b" << QStringList{"a", "b"};
         QTest::newRow("unquoted blank splits") << "John Smith,T" << QStringList{"John", "Smith", "T"};
         QTest::newRow("blanks around comma") << "a ,  b" << QStringList{"a", "b"};
-        QTest::newRow("quoted comma and quote") << "\"Doe, Jr.\",\"a\"\"b\"" << QStringList{"Doe, Jr.", "a\"b"};
+        QTest::newRow("quoted comma and quote")
+            << "\"Doe, Jr.\",\"a\"\"b\"" << QStringList{"Doe, Jr.", "a\"b"};
         QTest::newRow("empty middle") << "5,,x" << QStringList{"5", "", "x"};
         QTest::newRow("comma at very end") << "a," << QStringList{"a", ""};
         QTest::newRow("comma then blank at end") << "a, " << QStringList{"a"};
@@ -69,7 +71,8 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QStringList>("row");
-        QTest::newRow("empty field takes a blank") << 3 << QStringList{"5", "", "x"} << QStringList{"5", " ", "x"};
+        QTest::newRow("empty field takes a blank")
+            << 3 << QStringList{"5", "", "x"} << QStringList{"5", " ", "x"};
         QTest::newRow("surplus dropped") << 2 << QStringList{"a", "b", "c"} << QStringList{"a", "b"};
         QTest::newRow("short row cleared") << 3 << QStringList{"a"} << QStringList{"a", "", ""};
     }
@@ -87,13 +90,20 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("normalized");
-        QTest::newRow("roster line") << "17,John Smith,\"Doe, Jr.\",T" << "17,\"John Smith\",\"Doe, Jr.\",T";
-        QTest::newRow("unchanged") << "a,b,c" << "a,b,c";
-        QTest::newRow("empty middle") << "5,,x" << "5,,x";
-        QTest::newRow("last field with space") << "1,Ann Lee" << "1,\"Ann Lee\"";
-        QTest::newRow("inner quote doubled") << "1,Al \"Ace\" Ray" << "1,\"Al \"\"Ace\"\" Ray\"";
-        QTest::newRow("space inside quotes") << "\"a b\",c" << "\"a b\",c";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("roster line") << "17,John Smith,\"Doe, Jr.\",T"
+                                     << "17,\"John Smith\",\"Doe, Jr.\",T";
+        QTest::newRow("unchanged") << "a,b,c"
+                                   << "a,b,c";
+        QTest::newRow("empty middle") << "5,,x"
+                                      << "5,,x";
+        QTest::newRow("last field with space") << "1,Ann Lee"
+                                               << "1,\"Ann Lee\"";
+        QTest::newRow("inner quote doubled") << "1,Al \"Ace\" Ray"
+                                             << "1,\"Al \"\"Ace\"\" Ray\"";
+        QTest::newRow("space inside quotes") << "\"a b\",c"
+                                             << "\"a b\",c";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void normalizeCsvLine()
     {
@@ -135,8 +145,8 @@ private slots:
         QTest::newRow("lone LF is no break") << "2#a\nb\r\n" << true << 2 << Rows{{"a", "b"}};
         QTest::newRow("hash first") << "#2,3" << false << 1 << Rows{{""}};
         QTest::newRow("no hash") << "2,3\r\n" << false << 1 << Rows{{""}};
-        QTest::newRow("absurd column count capped") << "2147483647#a\r\n" << true << kMaxGridColumns
-                                                    << Rows{[] {
+        QTest::newRow("absurd column count capped") << "2147483647#a\r\n"
+                                                    << true << kMaxGridColumns << Rows{[] {
                                                            QStringList r(kMaxGridColumns);
                                                            r[0] = "a";
                                                            return r;
@@ -165,25 +175,44 @@ private slots:
         QTest::addColumn<QString>("cleaned");
         QTest::addColumn<int>("asInt");
         QTest::addColumn<QString>("asReal"); // "fail" when TextToReal throws
-        QTest::newRow("money") << "$1,234.50" << "1234.50" << 1234 << "1234.5";
-        QTest::newRow("dots") << "1.2.3" << "1.23" << 1 << "1.23";
-        QTest::newRow("trailing minus") << "5-" << "-5" << -5 << "-5";
-        QTest::newRow("plus before minus") << "+-3" << "3" << 3 << "3";
-        QTest::newRow("minus before plus") << "-+3" << "-3" << -3 << "-3";
-        QTest::newRow("letters") << "abc" << "0" << 0 << "0";
-        QTest::newRow("empty") << "" << "0" << 0 << "0";
-        QTest::newRow("lone minus") << "-" << "-" << 0 << "fail";
-        QTest::newRow("lone dot") << "." << "." << 0 << "fail";
-        QTest::newRow("point five") << ".5" << ".5" << 0 << "0.5";
-        QTest::newRow("truncated") << "12.9" << "12.9" << 12 << "12.9";
-        QTest::newRow("bracketed") << "(7-)" << "-7" << -7 << "-7";
-        QTest::newRow("thousands") << "1,234" << "1234" << 1234 << "1234";
-        QTest::newRow("leading blank and unit") << " 1.25 in" << "1.25" << 1 << "1.25";
-        QTest::newRow("int max") << "2147483647" << "2147483647" << 2147483647 << "2147483647";
-        QTest::newRow("int min") << "-2147483648" << "-2147483648" << int(-2147483648LL) << "-2147483648";
-        QTest::newRow("beyond 32 bits") << "2147483648" << "2147483648" << 0 << "2147483648";
-        QTest::newRow("comma decimal ignored") << "3,5" << "35" << 35 << "35";
-        QTest::newRow("minus dot five") << "-.5" << "-.5" << 0 << "-0.5";
+        QTest::newRow("money") << "$1,234.50"
+                               << "1234.50" << 1234 << "1234.5";
+        QTest::newRow("dots") << "1.2.3"
+                              << "1.23" << 1 << "1.23";
+        QTest::newRow("trailing minus") << "5-"
+                                        << "-5" << -5 << "-5";
+        QTest::newRow("plus before minus") << "+-3"
+                                           << "3" << 3 << "3";
+        QTest::newRow("minus before plus") << "-+3"
+                                           << "-3" << -3 << "-3";
+        QTest::newRow("letters") << "abc"
+                                 << "0" << 0 << "0";
+        QTest::newRow("empty") << ""
+                               << "0" << 0 << "0";
+        QTest::newRow("lone minus") << "-"
+                                    << "-" << 0 << "fail";
+        QTest::newRow("lone dot") << "."
+                                  << "." << 0 << "fail";
+        QTest::newRow("point five") << ".5"
+                                    << ".5" << 0 << "0.5";
+        QTest::newRow("truncated") << "12.9"
+                                   << "12.9" << 12 << "12.9";
+        QTest::newRow("bracketed") << "(7-)"
+                                   << "-7" << -7 << "-7";
+        QTest::newRow("thousands") << "1,234"
+                                   << "1234" << 1234 << "1234";
+        QTest::newRow("leading blank and unit") << " 1.25 in"
+                                                << "1.25" << 1 << "1.25";
+        QTest::newRow("int max") << "2147483647"
+                                 << "2147483647" << 2147483647 << "2147483647";
+        QTest::newRow("int min") << "-2147483648"
+                                 << "-2147483648" << int(-2147483648LL) << "-2147483648";
+        QTest::newRow("beyond 32 bits") << "2147483648"
+                                        << "2147483648" << 0 << "2147483648";
+        QTest::newRow("comma decimal ignored") << "3,5"
+                                               << "35" << 35 << "35";
+        QTest::newRow("minus dot five") << "-.5"
+                                        << "-.5" << 0 << "-0.5";
     }
     void numbers()
     {
@@ -206,9 +235,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cleaned");
-        QTest::newRow("cut at dot") << "12.9" << "12";
-        QTest::newRow("dot first") << ".5" << "";
-        QTest::newRow("lone minus stays") << "-" << "-";
+        QTest::newRow("cut at dot") << "12.9"
+                                    << "12";
+        QTest::newRow("dot first") << ".5"
+                                   << "";
+        QTest::newRow("lone minus stays") << "-"
+                                          << "-";
     }
     void cleanIntegerText()
     {

@@ -12,7 +12,7 @@ QList<int> items(const TintegerList &l)
         out << l.Get(i);
     return out;
 }
-}
+} // namespace
 
 class TestLists : public QObject
 {
@@ -100,7 +100,8 @@ private slots:
             QVERIFY(got == (QList<int>{1, 2}) || got == (QList<int>{2, 1}));
             swapped += got.front() == 2;
         }
-        QVERIFY2(swapped > runs * 45 / 100 && swapped < runs * 55 / 100, qPrintable(QString::number(swapped)));
+        QVERIFY2(swapped > runs * 45 / 100 && swapped < runs * 55 / 100,
+                 qPrintable(QString::number(swapped)));
     }
 
     void shuffleFollowsTheDrawsOfTheSharedGenerator()

@@ -20,7 +20,7 @@ void writeAll(const QString &name, const QByteArray &data)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
-}
+} // namespace
 
 class TestLog : public QObject
 {
@@ -33,10 +33,12 @@ private slots:
         const QString before = QDateTime::currentDateTime().toString("MM/dd/yy");
         AddLogLine("genes 1,2,3", 512000);
         const QByteArray text = readAll(dir.filePath("Race2.log"));
-        static const QRegularExpression line("^genes 1,2,3 - (\\d\\d/\\d\\d/\\d\\d) \\d\\d:\\d\\d:\\d\\d\r\n$");
+        static const QRegularExpression line(
+            "^genes 1,2,3 - (\\d\\d/\\d\\d/\\d\\d) \\d\\d:\\d\\d:\\d\\d\r\n$");
         const auto m = line.match(QString::fromUtf8(text));
         QVERIFY2(m.hasMatch(), text.constData());
-        QVERIFY(m.captured(1) == before || m.captured(1) == QDateTime::currentDateTime().toString("MM/dd/yy"));
+        QVERIFY(m.captured(1) == before ||
+                m.captured(1) == QDateTime::currentDateTime().toString("MM/dd/yy"));
     }
 
     void newestLineFirst()
