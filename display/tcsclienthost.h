@@ -1,0 +1,15 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+
+class TRequestClient;
+
+// One display station heard on the network.
+class TcsClientHost
+{
+public:
+    QString StationAddress; // IPv4, dotted decimal, from its first announcement
+    QString StationToken;   // the payload of that first announcement
+    // The exchange with this station still running, if any.
+    QPointer<TRequestClient> Exchange;
+};

@@ -1,0 +1,321 @@
+// Byte-level tests of the wire format: parameter buffers, comma text, grid
+// and memo text, request and answer lines.
+#include "commatext.h"
+#include "gridtext.h"
+#include "parameterbuffer.h"
+#include "racerequest.h"
+
+#include <QTest>
+
+using Records = QList<ParameterBuffer::Record>;
+
+static QByteArray hex(const char *h)
+{
+    return QByteArray::fromHex(h);
+}
+
+class TstProtocol : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bufferWrite_data();
+    void bufferWrite();
+    void bufferReadBack();
+    void bufferReadErrors_data();
+    void bufferReadErrors();
+    void bufferLenientEnd();
+
+    void commaWrite_data();
+    void commaWrite();
+    void commaRead_data();
+    void commaRead();
+    void memoText();
+
+    void gridWrite();
+    void gridRead_data();
+    void gridRead();
+    void gridBounds();
+    void textToInt_data();
+    void textToInt();
+
+    void raceRequestLayout();
+    void raceRequestRoundTrip();
+    void raceRequestTooFewRecords();
+    void requestLineSplit_data();
+    void requestLineSplit();
+    void answers();
+};
+
+void TstProtocol::bufferWrite_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty buffer") << Records{} << hex("7F121414 14");
+    QTest::newRow("one record abc") << Records{{"abc"}} << hex("7F1214 616263 12 1414");
+    QTest::newRow("field with CR LF") << Records{{"a\r\nb"}} << hex("7F1214 61 7F43 7F4C 62 12 1414");
+    QTest::newRow("special bytes escaped")
+        << Records{{QByteArray("\x7f\x12\x14\0x", 5)}} << hex("7F1214 7F7F 7F46 7F52 7F4E 78 12 1414");
+    QTest::newRow("empty field") << Records{{""}} << hex("7F1214 12 1414");
+    QTest::newRow("two records, two fields") << Records{{"a", "b"}, {"c"}} << hex("7F1214 6112 6212 14 6312 1414");
+}
+
+void TstProtocol::bufferWrite()
+{
+    QFETCH(Records, records);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(ParameterBuffer::Write(records).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(ParameterBuffer::Read(bytes), records);
+}
+
+void TstProtocol::bufferReadBack()
+{
+    // Every byte value survives a round trip, and a buffer never holds a
+    // line end or NUL, so it fits in one line.
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all += char(i);
+    const QByteArray buffer = ParameterBuffer::Write({{all, ""}, {all}});
+    QVERIFY(!buffer.contains('\r') && !buffer.contains('\n') && !buffer.contains('\0'));
+    QCOMPARE(ParameterBuffer::Read(buffer), (Records{{all, ""}, {all}}));
+
+    // The reader takes its special bytes from the buffer's header.
+    QCOMPARE(ParameterBuffer::Read(QByteArray("\\|#ab|c\\Fd|#e|##")), (Records{{"ab", "c|d"}, {"e"}}));
+}
+
+void TstProtocol::bufferReadErrors_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("header cut") << hex("7F12");
+    QTest::newRow("field without separator") << hex("7F1214 616263");
+    QTest::newRow("escape as last byte") << hex("7F1214 6162 7F");
+    QTest::newRow("unknown escape pair") << hex("7F1214 7F41 12 1414");
+    QTest::newRow("header repeats a byte") << hex("7F7F14 12 1414");
+}
+
+void TstProtocol::bufferReadErrors()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY_THROWS_EXCEPTION(TProtocolError, ParameterBuffer::Read(bytes));
+}
+
+void TstProtocol::bufferLenientEnd()
+{
+    // Complete fields without the end mark are still read.
+    QCOMPARE(ParameterBuffer::Read(hex("7F1214 6112")), (Records{{"a"}}));
+    // A field ended by the record separator alone ends its record.
+    QCOMPARE(ParameterBuffer::Read(hex("7F1214 61 14 6212 1414")), (Records{{"a"}, {"b"}}));
+}
+
+void TstProtocol::commaWrite_data()
+{
+    QTest::addColumn<QList<QByteArray>>("items");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("no items") << QList<QByteArray>{} << QByteArray("");
+    QTest::newRow("one empty item") << QList<QByteArray>{""} << QByteArray("\"\"");
+    QTest::newRow("bare") << QList<QByteArray>{"Lane", "Car", "17"} << QByteArray("Lane,Car,17");
+    QTest::newRow("blank quoted") << QList<QByteArray>{"Lane", "Car ID", "Driver"}
+                                  << QByteArray("Lane,\"Car ID\",Driver");
+    QTest::newRow("comma quoted") << QList<QByteArray>{"Doe, Jr."} << QByteArray("\"Doe, Jr.\"");
+    QTest::newRow("quote doubled") << QList<QByteArray>{"a\"b"} << QByteArray("\"a\"\"b\"");
+    QTest::newRow("control quoted") << QList<QByteArray>{"a\tb"} << QByteArray("\"a\tb\"");
+    QTest::newRow("empty items") << QList<QByteArray>{"", "x", ""} << QByteArray(",x,");
+}
+
+void TstProtocol::commaWrite()
+{
+    QFETCH(QList<QByteArray>, items);
+    QFETCH(QByteArray, text);
+    QCOMPARE(CommaText::Write(items), text);
+    QCOMPARE(CommaText::Read(text), items);
+}
+
+void TstProtocol::commaRead_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<QByteArray>>("items");
+    QTest::newRow("unquoted blank splits") << QByteArray("John Smith,T") << QList<QByteArray>{"John", "Smith", "T"};
+    QTest::newRow("blanks around") << QByteArray("  a ,  b  ") << QList<QByteArray>{"a", "b"};
+    QTest::newRow("comma at end adds empty") << QByteArray("a,") << QList<QByteArray>{"a", ""};
+    QTest::newRow("comma and blank at end") << QByteArray("a, ") << QList<QByteArray>{"a"};
+    QTest::newRow("two commas") << QByteArray(",,") << QList<QByteArray>{"", "", ""};
+    QTest::newRow("unclosed quote to end") << QByteArray("\"ab,c") << QList<QByteArray>{"ab,c"};
+    QTest::newRow("text after closing quote") << QByteArray("\"ab\"cd,e") << QList<QByteArray>{"ab", "cd", "e"};
+    QTest::newRow("only blanks") << QByteArray(" \t ") << QList<QByteArray>{};
+    QTest::newRow("lone quote") << QByteArray("\"") << QList<QByteArray>{""};
+}
+
+void TstProtocol::commaRead()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<QByteArray>, items);
+    QCOMPARE(CommaText::Read(text), items);
+}
+
+void TstProtocol::memoText()
+{
+    // A memo of one empty line travels as two double quotes and comes back
+    // as one empty line; a memo of no lines travels as an empty field.
+    QCOMPARE(MemoText::Write({""}), QByteArray("\"\""));
+    QCOMPARE(MemoText::Read("\"\""), QList<QByteArray>{""});
+    QCOMPARE(MemoText::Write({}), QByteArray());
+    QCOMPARE(MemoText::Read(""), QList<QByteArray>{});
+    const QList<QByteArray> champ{"  Rollway Champion", "", "17    Ann Lee"};
+    QCOMPARE(MemoText::Read(MemoText::Write(champ)), champ);
+}
+
+void TstProtocol::gridWrite()
+{
+    const QByteArray text = TGridText::Write(3, {{"Lane", "Car ID", "Driver"}, {"1", "17", "Ann \"Speedy\" Lee, Jr."}});
+    QVERIFY(text.startsWith("3#L"));
+    QCOMPARE(text, QByteArray("3#Lane,\"Car ID\",Driver\r\n1,17,\"Ann \"\"Speedy\"\" Lee, Jr.\"\r\n"));
+    // The CR LF between rows travels escaped.
+    QVERIFY(ParameterBuffer::Write({{text}}).contains(hex("7F437F4C")));
+    QCOMPARE(TGridText::Write(2, {{"Lane", "Car"}, {"1", "17"}}), QByteArray("2#Lane,Car\r\n1,17\r\n"));
+}
+
+void TstProtocol::gridRead_data()
+{
+    using Rows = QList<QList<QByteArray>>;
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<Rows>("rows");
+    QTest::newRow("no hash") << QByteArray("3Lane") << false << 1 << Rows{};
+    QTest::newRow("hash first") << QByteArray("#a,b") << false << 1 << Rows{};
+    QTest::newRow("fourth field dropped") << QByteArray("3#a,b,c,d") << true << 3 << Rows{{"a", "b", "c"}};
+    QTest::newRow("trailing CR LF no extra row")
+        << QByteArray("2#Lane,Car\r\n1,17\r\n") << true << 2 << Rows{{"Lane", "Car"}, {"1", "17"}};
+    QTest::newRow("empty item is a blank") << QByteArray("3#5,,x") << true << 3 << Rows{{"5", " ", "x"}};
+    QTest::newRow("not a number gives one column") << QByteArray("abc#a,b") << true << 1 << Rows{{"a"}};
+    QTest::newRow("empty rest one row") << QByteArray("2#") << true << 2 << Rows{{}};
+    QTest::newRow("quoted cell with comma")
+        << QByteArray("2#\"Doe, Jr.\",\"a \"\"b\"\"\"") << true << 2 << Rows{{"Doe, Jr.", "a \"b\""}};
+}
+
+void TstProtocol::gridRead()
+{
+    using Rows = QList<QList<QByteArray>>;
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    QFETCH(int, cols);
+    QFETCH(Rows, rows);
+    const TGridText g = TGridText::Read(text);
+    QCOMPARE(g.Valid, valid);
+    QCOMPARE(g.ColCount, cols);
+    QCOMPARE(g.Rows, rows);
+}
+
+void TstProtocol::gridBounds()
+{
+    // A hostile column or row count cannot make a station build a huge grid.
+    QCOMPARE(TGridText::Read("2000000000#a").ColCount, TGridText::MaxColumns);
+    QCOMPARE(TGridText::Read("-5#a").ColCount, 1);
+    QCOMPARE(TGridText::Read("1#" + QByteArray("x\r\n").repeated(5000)).Rows.size(), TGridText::MaxRows);
+}
+
+void TstProtocol::textToInt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("abc") << QByteArray("abc") << 0;
+    QTest::newRow("minus") << QByteArray("-") << 0;
+    QTest::newRow(".5") << QByteArray(".5") << 0;
+    QTest::newRow("12.9") << QByteArray("12.9") << 12;
+    QTest::newRow("(7-)") << QByteArray("(7-)") << -7;
+    QTest::newRow("1,234") << QByteArray("1,234") << 1234;
+    QTest::newRow("too big") << QByteArray("99999999999") << 0;
+}
+
+void TstProtocol::textToInt()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, value);
+    QCOMPARE(WireTextToInt(text), value);
+}
+
+void TstProtocol::raceRequestLayout()
+{
+    TRaceRequest r;
+    r.UpdateId = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    r.BoardTitle = "";
+    r.GridText = "1#x\r\n";
+    r.MemoText = "";
+    r.Status = "Ready";
+    const QByteArray expected = hex("52414345 20 7F1214") + r.UpdateId + hex("1214") + hex("1214") + "1#x" +
+                                hex("7F437F4C") + hex("1214") + hex("1214") + "Ready" + hex("121414 0D0A");
+    QCOMPARE(r.Line().toHex(' '), expected.toHex(' '));
+    // An empty title travels as a lone field separator in record 2.
+    QVERIFY(r.Line().contains(hex("1214 12 14")));
+}
+
+void TstProtocol::raceRequestRoundTrip()
+{
+    TRaceRequest r;
+    r.UpdateId = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    r.BoardTitle = "Round - 3  Heat - 1";
+    r.GridText = TGridText::Write(3, {{"Lane", "Car ID", "Driver"}, {"1", "17", "Ann Lee"}});
+    r.MemoText = MemoText::Write({""});
+    r.Status = "Done";
+    QByteArray line = r.Line();
+    QVERIFY(line.endsWith("\r\n"));
+    line.chop(2);
+    QCOMPARE(line.count('\n') + line.count('\r'), 0);
+    const TRequestLine split = TRequestLine::Split(line);
+    QCOMPARE(split.FunctionCode, QByteArray("RACE"));
+    const TRaceRequest back = TRaceRequest::FromBuffer(split.Buffer);
+    QCOMPARE(back.UpdateId, r.UpdateId);
+    QCOMPARE(back.BoardTitle, r.BoardTitle);
+    QCOMPARE(back.GridText, r.GridText);
+    QCOMPARE(back.MemoText, r.MemoText);
+    QCOMPARE(back.Status, r.Status);
+}
+
+void TstProtocol::raceRequestTooFewRecords()
+{
+    QVERIFY_THROWS_EXCEPTION(TProtocolError, TRaceRequest::FromBuffer(ParameterBuffer::Write({{"a"}, {"b"}})));
+}
+
+void TstProtocol::requestLineSplit_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QByteArray>("normalized");
+    QTest::addColumn<QByteArray>("buffer");
+    QTest::newRow("plain") << QByteArray("RACE xyz") << QByteArray("RACE") << QByteArray("RACE") << QByteArray("xyz");
+    QTest::newRow("lower case, many blanks")
+        << QByteArray("race    x y") << QByteArray("race") << QByteArray("RACE") << QByteArray("x y");
+    QTest::newRow("no blank") << QByteArray("RACE") << QByteArray("RACE") << QByteArray("RACE") << QByteArray();
+    QTest::newRow("leading blank") << QByteArray(" RACE x") << QByteArray("") << QByteArray("")
+                                   << QByteArray("RACE x");
+    QTest::newRow("tab kept in code") << QByteArray("\trace\t x") << QByteArray("\trace\t")
+                                      << QByteArray("RACE") << QByteArray("x");
+}
+
+void TstProtocol::requestLineSplit()
+{
+    QFETCH(QByteArray, line);
+    const TRequestLine r = TRequestLine::Split(line);
+    QTEST(r.FunctionCode, "code");
+    QTEST(r.NormalizedCode(), "normalized");
+    QTEST(r.Buffer, "buffer");
+}
+
+void TstProtocol::answers()
+{
+    QCOMPARE(Answer::Executed(), QByteArray("400 ") + hex("7F12141414 0D0A"));
+    QCOMPARE(Answer::UnknownRequest("HELLO"),
+             QByteArray("401 ") + hex("7F1214") + "HELLO" + hex("12") + "Unknown request" + hex("121414 0D0A"));
+    QCOMPARE(Answer::Busy(), QByteArray("405 ") + hex("7F1214") + "Server object is busy" + hex("121414 0D0A"));
+    QCOMPARE(Answer::Crashed("RACE", "EProtocolError", "bad\r\nfield"),
+             QByteArray("404 ") + hex("7F1214") +
+                 "ServerObject crashed. Function \"RACE\". EProtocolError: bad  field" + hex("121414 0D0A"));
+    // The first word is cut to 64 characters.
+    const QByteArray crashed = Answer::Crashed(QByteArray(100, 'X'), "E", "m");
+    QVERIFY(crashed.contains("\"" + QByteArray(64, 'X') + "\""));
+    QVERIFY(!crashed.contains(QByteArray(65, 'X')));
+}
+
+QTEST_GUILESS_MAIN(TstProtocol)
+#include "tst_protocol.moc"
