@@ -1,8 +1,8 @@
 #include "tstationpusher.h"
 
-#include "commatext.h"
 #include "racerequest.h"
 #include "trequestclient.h"
+#include "wiretext.h"
 
 #include <QDateTime>
 #include <QNetworkDatagram>
@@ -75,7 +75,7 @@ void TStationPusher::readAnnouncements()
             continue;
         auto *host = new TcsClientHost;
         host->StationAddress = address;
-        host->StationToken = QString::fromLatin1(payload);
+        host->StationToken = FromWire(payload);
         m_stations += host;
         emit StationAdded(address);
         PushNow("CONNECT");
@@ -93,15 +93,12 @@ void TStationPusher::PushBoard()
     m_updateTMR->stop();
     if (!m_stations.isEmpty()) {
         const TBoardContent board = m_source ? m_source() : TBoardContent{};
-        QList<QByteArray> memo;
-        for (const QString &line : board.MemoLines)
-            memo += line.toLatin1();
         TRaceRequest request;
-        request.UpdateId = board.UpdateId.toLatin1();
-        request.BoardTitle = board.BoardTitle.toLatin1();
-        request.GridText = board.GridText.toLatin1();
-        request.MemoText = MemoText::Write(memo);
-        request.Status = m_pushStatus.toLatin1();
+        request.UpdateId = ToWire(board.UpdateId);
+        request.BoardTitle = ToWire(board.BoardTitle);
+        request.GridText = ToWire(board.GridText);
+        request.MemoText = MemoText::Write(board.MemoLines);
+        request.Status = ToWire(m_pushStatus);
         const QByteArray line = request.Line();
 
         for (TcsClientHost *host : std::as_const(m_stations)) {

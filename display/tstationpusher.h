@@ -16,7 +16,7 @@ struct TBoardContent
 {
     QString UpdateId;   // 36 characters, identifies this content
     QString BoardTitle; // the title bar's text (may be empty)
-    QString GridText;   // the board grid in grid text form (GridToText)
+    QString GridText;   // the board grid in grid text form (GridText of foundation)
     QStringList MemoLines;
 };
 
@@ -25,7 +25,7 @@ struct TBoardContent
 //
 // Use:
 //   pusher->SetBoardSource([this] { return TBoardContent{UpdateId, Panel3->text(),
-//                                                        GridToText(SG1), memo lines}; });
+//                                                        GridText(rows of SG1), memo lines}; });
 //   connect(pusher, &TStationPusher::LogLine, Memo2, &QPlainTextEdit::appendPlainText);
 //   pusher->StartStationListener();
 //   ... at the end of every rebuild: pusher->PushNow(status);

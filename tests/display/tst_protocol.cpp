@@ -1,9 +1,8 @@
 // Byte-level tests of the wire format: parameter buffers, comma text, grid
 // and memo text, request and answer lines.
-#include "commatext.h"
-#include "gridtext.h"
 #include "parameterbuffer.h"
 #include "racerequest.h"
+#include "wiretext.h"
 
 #include <QTest>
 
@@ -25,18 +24,10 @@ private slots:
     void bufferReadErrors();
     void bufferLenientEnd();
 
-    void commaWrite_data();
-    void commaWrite();
-    void commaRead_data();
-    void commaRead();
     void memoText();
 
     void gridWrite();
-    void gridRead_data();
-    void gridRead();
     void gridBounds();
-    void textToInt_data();
-    void textToInt();
 
     void raceRequestLayout();
     void raceRequestRoundTrip();
@@ -107,132 +98,49 @@ void TstProtocol::bufferLenientEnd()
     QCOMPARE(ParameterBuffer::Read(hex("7F1214 61 14 6212 1414")), (Records{{"a"}, {"b"}}));
 }
 
-void TstProtocol::commaWrite_data()
-{
-    QTest::addColumn<QList<QByteArray>>("items");
-    QTest::addColumn<QByteArray>("text");
-    QTest::newRow("no items") << QList<QByteArray>{} << QByteArray("");
-    QTest::newRow("one empty item") << QList<QByteArray>{""} << QByteArray("\"\"");
-    QTest::newRow("bare") << QList<QByteArray>{"Lane", "Car", "17"} << QByteArray("Lane,Car,17");
-    QTest::newRow("blank quoted") << QList<QByteArray>{"Lane", "Car ID", "Driver"}
-                                  << QByteArray("Lane,\"Car ID\",Driver");
-    QTest::newRow("comma quoted") << QList<QByteArray>{"Doe, Jr."} << QByteArray("\"Doe, Jr.\"");
-    QTest::newRow("quote doubled") << QList<QByteArray>{"a\"b"} << QByteArray("\"a\"\"b\"");
-    QTest::newRow("control quoted") << QList<QByteArray>{"a\tb"} << QByteArray("\"a\tb\"");
-    QTest::newRow("empty items") << QList<QByteArray>{"", "x", ""} << QByteArray(",x,");
-}
-
-void TstProtocol::commaWrite()
-{
-    QFETCH(QList<QByteArray>, items);
-    QFETCH(QByteArray, text);
-    QCOMPARE(CommaText::Write(items), text);
-    QCOMPARE(CommaText::Read(text), items);
-}
-
-void TstProtocol::commaRead_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QList<QByteArray>>("items");
-    QTest::newRow("unquoted blank splits") << QByteArray("John Smith,T") << QList<QByteArray>{"John", "Smith", "T"};
-    QTest::newRow("blanks around") << QByteArray("  a ,  b  ") << QList<QByteArray>{"a", "b"};
-    QTest::newRow("comma at end adds empty") << QByteArray("a,") << QList<QByteArray>{"a", ""};
-    QTest::newRow("comma and blank at end") << QByteArray("a, ") << QList<QByteArray>{"a"};
-    QTest::newRow("two commas") << QByteArray(",,") << QList<QByteArray>{"", "", ""};
-    QTest::newRow("unclosed quote to end") << QByteArray("\"ab,c") << QList<QByteArray>{"ab,c"};
-    QTest::newRow("text after closing quote") << QByteArray("\"ab\"cd,e") << QList<QByteArray>{"ab", "cd", "e"};
-    QTest::newRow("only blanks") << QByteArray(" \t ") << QList<QByteArray>{};
-    QTest::newRow("lone quote") << QByteArray("\"") << QList<QByteArray>{""};
-}
-
-void TstProtocol::commaRead()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(QList<QByteArray>, items);
-    QCOMPARE(CommaText::Read(text), items);
-}
-
 void TstProtocol::memoText()
 {
     // A memo of one empty line travels as two double quotes and comes back
     // as one empty line; a memo of no lines travels as an empty field.
     QCOMPARE(MemoText::Write({""}), QByteArray("\"\""));
-    QCOMPARE(MemoText::Read("\"\""), QList<QByteArray>{""});
+    QCOMPARE(MemoText::Read("\"\""), QStringList{""});
     QCOMPARE(MemoText::Write({}), QByteArray());
-    QCOMPARE(MemoText::Read(""), QList<QByteArray>{});
-    const QList<QByteArray> champ{"  Rollway Champion", "", "17    Ann Lee"};
+    QCOMPARE(MemoText::Read(""), QStringList{});
+    QCOMPARE(ParameterBuffer::Write({{MemoText::Write({})}}), hex("7F1214 12 1414"));
+    const QStringList champ{"  Rollway Champion", "", "17    Ann Lee"};
     QCOMPARE(MemoText::Read(MemoText::Write(champ)), champ);
+    // Latin-1 on the wire, one byte per character.
+    QCOMPARE(MemoText::Write({QString::fromUtf8("Zoë")}), QByteArray("Zo\xeb"));
+    QCOMPARE(MemoText::Read("Zo\xeb"), QStringList{QString::fromUtf8("Zoë")});
 }
 
 void TstProtocol::gridWrite()
 {
-    const QByteArray text = TGridText::Write(3, {{"Lane", "Car ID", "Driver"}, {"1", "17", "Ann \"Speedy\" Lee, Jr."}});
+    // A cell with a blank or a comma is quoted, a double quote doubled, and
+    // the CR LF between rows travels escaped.
+    const QByteArray text = ToWire(GridText({3, {{"Lane", "Car ID", "Driver"}, {"1", "17", "Ann \"Speedy\" Lee, Jr."}}}));
     QVERIFY(text.startsWith("3#L"));
     QCOMPARE(text, QByteArray("3#Lane,\"Car ID\",Driver\r\n1,17,\"Ann \"\"Speedy\"\" Lee, Jr.\"\r\n"));
-    // The CR LF between rows travels escaped.
-    QVERIFY(ParameterBuffer::Write({{text}}).contains(hex("7F437F4C")));
-    QCOMPARE(TGridText::Write(2, {{"Lane", "Car"}, {"1", "17"}}), QByteArray("2#Lane,Car\r\n1,17\r\n"));
-}
-
-void TstProtocol::gridRead_data()
-{
-    using Rows = QList<QList<QByteArray>>;
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<int>("cols");
-    QTest::addColumn<Rows>("rows");
-    QTest::newRow("no hash") << QByteArray("3Lane") << false << 1 << Rows{};
-    QTest::newRow("hash first") << QByteArray("#a,b") << false << 1 << Rows{};
-    QTest::newRow("fourth field dropped") << QByteArray("3#a,b,c,d") << true << 3 << Rows{{"a", "b", "c"}};
-    QTest::newRow("trailing CR LF no extra row")
-        << QByteArray("2#Lane,Car\r\n1,17\r\n") << true << 2 << Rows{{"Lane", "Car"}, {"1", "17"}};
-    QTest::newRow("empty item is a blank") << QByteArray("3#5,,x") << true << 3 << Rows{{"5", " ", "x"}};
-    QTest::newRow("not a number gives one column") << QByteArray("abc#a,b") << true << 1 << Rows{{"a"}};
-    QTest::newRow("empty rest one row") << QByteArray("2#") << true << 2 << Rows{{}};
-    QTest::newRow("quoted cell with comma")
-        << QByteArray("2#\"Doe, Jr.\",\"a \"\"b\"\"\"") << true << 2 << Rows{{"Doe, Jr.", "a \"b\""}};
-}
-
-void TstProtocol::gridRead()
-{
-    using Rows = QList<QList<QByteArray>>;
-    QFETCH(QByteArray, text);
-    QFETCH(bool, valid);
-    QFETCH(int, cols);
-    QFETCH(Rows, rows);
-    const TGridText g = TGridText::Read(text);
-    QCOMPARE(g.Valid, valid);
-    QCOMPARE(g.ColCount, cols);
-    QCOMPARE(g.Rows, rows);
+    QCOMPARE(ParameterBuffer::Write({{text}}).toHex(' '),
+             (hex("7F1214") + "3#Lane,\"Car ID\",Driver" + hex("7F437F4C") +
+              "1,17,\"Ann \"\"Speedy\"\" Lee, Jr.\"" + hex("7F437F4C") + hex("121414"))
+                 .toHex(' '));
+    TGridRows back;
+    QVERIFY(WireGrid::Read(text, back));
+    QCOMPARE(back.rows.at(1).at(2), QString("Ann \"Speedy\" Lee, Jr."));
 }
 
 void TstProtocol::gridBounds()
 {
     // A hostile column or row count cannot make a station build a huge grid.
-    QCOMPARE(TGridText::Read("2000000000#a").ColCount, TGridText::MaxColumns);
-    QCOMPARE(TGridText::Read("-5#a").ColCount, 1);
-    QCOMPARE(TGridText::Read("1#" + QByteArray("x\r\n").repeated(5000)).Rows.size(), TGridText::MaxRows);
-}
-
-void TstProtocol::textToInt_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("value");
-    QTest::newRow("empty") << QByteArray() << 0;
-    QTest::newRow("abc") << QByteArray("abc") << 0;
-    QTest::newRow("minus") << QByteArray("-") << 0;
-    QTest::newRow(".5") << QByteArray(".5") << 0;
-    QTest::newRow("12.9") << QByteArray("12.9") << 12;
-    QTest::newRow("(7-)") << QByteArray("(7-)") << -7;
-    QTest::newRow("1,234") << QByteArray("1,234") << 1234;
-    QTest::newRow("too big") << QByteArray("99999999999") << 0;
-}
-
-void TstProtocol::textToInt()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(int, value);
-    QCOMPARE(WireTextToInt(text), value);
+    TGridRows g;
+    QVERIFY(WireGrid::Read("2000000000#a\r\n" + QByteArray("x\r\n").repeated(5000), g));
+    QCOMPARE(g.colCount, kMaxGridColumns);
+    QCOMPARE(g.rows.size(), WireGrid::MaxRows);
+    QVERIFY(WireGrid::Read("1#a\r\nb", g));
+    QCOMPARE(g.rows.size(), 2);
+    QVERIFY(!WireGrid::Read("no hash", g));
+    QCOMPARE(g.rows.size(), 1);
 }
 
 void TstProtocol::raceRequestLayout()
@@ -255,7 +163,7 @@ void TstProtocol::raceRequestRoundTrip()
     TRaceRequest r;
     r.UpdateId = "0F8FAD5B-D9CB-469F-A165-70867728950E";
     r.BoardTitle = "Round - 3  Heat - 1";
-    r.GridText = TGridText::Write(3, {{"Lane", "Car ID", "Driver"}, {"1", "17", "Ann Lee"}});
+    r.GridText = ToWire(GridText({3, {{"Lane", "Car ID", "Driver"}, {"1", "17", "Ann Lee"}}}));
     r.MemoText = MemoText::Write({""});
     r.Status = "Done";
     QByteArray line = r.Line();

@@ -1,0 +1,39 @@
+#pragma once
+#include "commatext.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Text on the wire is single-byte: Latin-1 here, so every byte maps to one
+// character and back. Characters outside Latin-1 go out as "?".
+inline QByteArray ToWire(const QString &text)
+{
+    return text.toLatin1();
+}
+inline QString FromWire(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+// The lines of a memo as comma text, one item per line: a memo of one empty
+// line travels as "" (two double quotes), a memo of no lines as empty text.
+namespace MemoText {
+inline QByteArray Write(const QStringList &lines)
+{
+    return ToWire(CommaText(lines));
+}
+// Every item becomes a line; at most MaxLines are kept.
+QStringList Read(const QByteArray &text);
+constexpr int MaxLines = 10000;
+} // namespace MemoText
+
+// Reading a received grid text with a bound on the rows as well as the
+// columns (kMaxGridColumns): a board has a handful of each, and a hostile
+// request must not make a station build millions of cells. Rows beyond
+// MaxRows are dropped. Returns false as ReadGridText does (no "#", or "#"
+// first).
+namespace WireGrid {
+constexpr int MaxRows = 1000;
+bool Read(const QByteArray &text, TGridRows &grid);
+} // namespace WireGrid
