@@ -1,0 +1,126 @@
+#include "raceconnection.h"
+
+#include "dberror.h"
+#include "environment.h"
+#include "inifile.h"
+#include "messages.h"
+#include "tcsencrypt.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace RaceConnection {
+QString ClientLibraryName = QStringLiteral("libfbclient.so.2");
+
+bool ClientLibraryAvailable()
+{
+    if (QFileInfo::exists(Env::AppDir + ClientLibraryName))
+        return true;
+    QLibrary lib(ClientLibraryName);
+    return lib.load();  // already loaded by the SQL driver in practice; load() just counts a reference
+}
+}
+
+namespace {
+const QString Missing = QStringLiteral("**");
+
+bool checkClientLibrary()
+{
+    if (RaceConnection::ClientLibraryAvailable() && QSqlDatabase::isDriverAvailable("QIBASE"))
+        return true;
+    ShowMsg("GDS32.dll is not avaialble");
+    return false;
+}
+
+void setTarget(QSqlDatabase &connection, const QString &databaseName, const QString &userName,
+               const QString &password)
+{
+    // The client parses "host:path" and "host:alias" itself (TCP/IP); a bare
+    // path opens the file through the embedded engine.
+    connection.setHostName(QString());
+    connection.setDatabaseName(databaseName);
+    connection.setUserName(userName);
+    connection.setPassword(password);
+}
+
+// Opens and swallows a failure: the modes that stop silently.
+void openQuietly(QSqlDatabase &connection)
+{
+    if (!connection.open())
+        connection.close();
+}
+}
+
+void OpenRaceDatabase(QSqlDatabase &connection, const QString &settingsFileName)
+{
+    if (connection.isOpen())
+        ShowMsg("Database Open");
+    connection.close();
+    connection.setHostName(QString());
+    connection.setDatabaseName(QString());
+
+    const TIniFile ini(settingsFileName);
+    const QString stored = ini.ReadString("Database", "Password", QString());
+    const TCredential credential = SplitCredential(DecryptCredential(stored, Env::CredentialPassphrase));
+    ConnectByMode(connection, credential.userName, credential.password, settingsFileName);
+}
+
+void ConnectByMode(QSqlDatabase &connection, const QString &userName, const QString &password,
+                   const QString &settingsFileName)
+{
+    if (!checkClientLibrary())
+        return;
+    const TIniFile ini(settingsFileName);
+    const QString mode = ini.ReadString("Database", "Mode", QString()).toUpper();
+    if (mode == "ALIAS") {
+        const QString server = ini.ReadString("Database", "Server", Missing);
+        if (server == Missing)
+            return;
+        const QString prefix = server.isEmpty() ? QString() : server + ':';
+        const QString alias = ini.ReadString("Database", "Alias", Missing);
+        setTarget(connection, prefix + alias, userName, password);
+        openQuietly(connection);
+    } else if (mode == "LOCAL") {
+        const QString name = ini.ReadString("Database", "Name", Missing);
+        setTarget(connection, Env::AppDir + name, userName, password);
+        if (!connection.open()) {
+            const QSqlError error = connection.lastError();
+            connection.close();
+            throw TDatabaseError(error);
+        }
+    } else {
+        ConnectByPath(connection, userName, password, settingsFileName);
+    }
+}
+
+void ConnectByPath(QSqlDatabase &connection, const QString &userName, const QString &password,
+                   const QString &settingsFileName)
+{
+    if (!checkClientLibrary())
+        return;
+    const TIniFile ini(settingsFileName);
+    QString path = ini.ReadString("Database", "Path", Missing);
+    if (!path.isEmpty() && path.startsWith('.')) {
+        // The program's folder; a Windows-style remainder (.\db) is read as a
+        // subfolder of it, since the folder itself is a POSIX path.
+        QString dir = Env::AppDir;
+        if (dir.endsWith('/'))
+            dir.chop(1);
+        path = dir + path.mid(1).replace('\\', '/');
+    }
+    // Only a path that is absolute on its server is accepted: a drive colon
+    // (Windows server) or a leading "/" (POSIX server).
+    const bool driveColon = path.indexOf(':', 1) >= 1;
+    if (path == Missing || (!driveColon && !path.startsWith('/')))
+        return;
+
+    QString name = ini.ReadString("Database", "Name", Missing);
+    if (name == Missing)
+        name = "RORUDA.GDB";
+    const QString server = ini.ReadString("Database", "Server", Missing);
+    const QChar separator = path.startsWith('/') ? QChar('/') : QChar('\\');
+    if (!path.endsWith(separator))
+        path += separator;
+    setTarget(connection, server + ':' + path + name, userName, password);
+    openQuietly(connection);
+}

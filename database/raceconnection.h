@@ -1,0 +1,27 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+// Opening the race database from DBName.ini. The file names the database in
+// one of three modes (Database/Mode "ALIAS", "LOCAL", anything else = server
+// path) and holds the encrypted credentials in Database/Password.
+//
+// Outcome is the connection's open state. Failures stop silently, except:
+// no client library ("GDS32.dll is not avaialble" through ShowMsg), and a
+// LOCAL database that does not open, which throws TDatabaseError with the
+// client's text for the caller to show in the standard error box.
+
+// Closes the connection (with "Database Open" when it was open), decrypts
+// the credentials with Env::CredentialPassphrase and runs ConnectByMode.
+void OpenRaceDatabase(QSqlDatabase &connection, const QString &settingsFileName);
+void ConnectByMode(QSqlDatabase &connection, const QString &userName, const QString &password,
+                   const QString &settingsFileName);
+void ConnectByPath(QSqlDatabase &connection, const QString &userName, const QString &password,
+                   const QString &settingsFileName);
+
+// The Firebird client library must be beside the program or on the system's
+// library path. The name is replaceable so the missing case can be tested.
+namespace RaceConnection {
+extern QString ClientLibraryName;  // "libfbclient.so.2"
+bool ClientLibraryAvailable();
+}

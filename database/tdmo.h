@@ -1,0 +1,119 @@
+#pragma once
+#include "dberror.h"
+#include "tcsquery.h"
+#include "tcstable.h"
+#include "tcstransaction.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <array>
+#include <span>
+
+class TStringGrid;
+
+// The data module: the one connection to the race database, its two
+// transactions, the roster and template tables and the named statements
+// every other part reads and writes through. Created once at start-up (after
+// the main window has set Env::CredentialPassphrase) and reached through DMO.
+//
+// Use it only on the thread that created it. Database errors are not caught
+// here: operations throw TDatabaseError (NewRecordKey also std::range_error,
+// RoundStatus std::out_of_range) and the window layer shows the text.
+class TDMO : public QObject
+{
+    Q_OBJECT
+public:
+    // Opens the database from Env::DBIniFileName. A LOCAL database that
+    // fails to open is reported in the standard error box (ShowError) and
+    // the module stays usable, unconnected. Sets DMO when it is still null.
+    explicit TDMO(QObject *parent = nullptr);
+    ~TDMO() override;
+
+    bool Connected() const { return MainDB.isOpen(); }
+
+    // Members, in the order of the original data module.
+    QSqlDatabase MainDB;
+    // Auto-commits every statement on MainDB unless StartTransaction was called.
+    TcsTransaction ImmediateTR;
+    TcsQuery HeatsQ;        // updatable (HEATS by HID); params racers, driver_id, round, heat_number
+    TcsQuery HeatLaneQ;     // params racers, round, driver_id
+    TcsQuery OponentsQ;     // params racers, round, heat_number
+    TcsQuery HeatLineupQ;   // params racers, round
+    TcsQuery DeleteRoundQ;  // params racers, round
+    TcsQuery SystemQ;       // on SystemTR's connection
+    TcsQuery HeatStatusQ;   // updatable (SYSTEM by SID), on SystemTR's connection
+    TcsQuery ChampQ;        // param racers
+    TcsQuery Sweet16Q;
+    TcsQuery Elite8Q;
+    TcsQuery Final4Q;
+    TcsQuery ActiveDriversQ;
+    TcsQuery DriverIDClearQ;
+    TcsQuery ClearFinishQ;
+    // DRIVERS; filter "IS_ACTIVE='T'" switched on. Indexes: DRIVERS_DRIVER_ID,
+    // DRIVERS_CAR_ID, DRIVERS_LAST_NAME, DRIVERS_IS_ACTIVE,
+    // DRIVERS_IS_ACTIVE_DESC, DRIVERS_DUMMY_CAR, DRIVERS_SCORE. A row stored
+    // with an empty DID or one not above 0 gets NewRecordKey.
+    TcsTable *DriverTBL = nullptr;
+    TcsQuery ClearDummyCarQ;
+    // CS_DUMMY; index CS_DUMMY_CAR_ID.
+    TcsTable *DummyCarsTBL = nullptr;
+    TcsQuery DriverQ;       // param DriverID
+    TcsQuery DNAQ;          // updatable (HEATS by HID); param racers
+    TcsQuery TopDogQ;       // param racers
+    TcsQuery RoundStatusQ;  // param racers
+    TcsQuery AllDriversQ;
+    TcsQuery DeleteDriversQ;
+    // A second connection of its own: status writes never wait for, or take
+    // part in, an explicit transaction on ImmediateTR.
+    TcsTransaction SystemTR;
+    QSqlDatabase SystemDB;
+    TcsQuery HeatQ;         // updatable (HEATS by HID); params racers, round, heat_number
+
+    // The race size: active racers, dummy cars included. 0 until PrepareTables.
+    int RacerCount = 0;
+    // Rounds 0 to 7: 0 = not known yet, 1 = has a finish, 2 = has none.
+    std::array<quint8, 8> RoundStatusCache{};
+
+    // Operations.
+    int NewRecordKey();
+    int CountActiveRacers();
+    void RefreshRacerCount();
+    void PrepareTables();
+    void AssignDriverIds();
+    void DeleteDummyRacers();
+    void DeleteAllDrivers();
+    void FillDriverGrid(TStringGrid &grid);
+    // finish < 0 stores NULL.
+    void WriteQualifyingLane(int raceSize, int position, int finish, int driverIndex);
+    void WriteSweet16Lane(int raceSize, int position, int finish, int driverIndex);
+    void WriteElite8Lane(int raceSize, int position, int finish, int driverIndex);
+    void WriteFinal4Lane(int raceSize, int position, int finish, int driverIndex);
+    // Gene i = DRIVER_ID of the i-th heat row of RacerCount (round, heat,
+    // lane order). More rows than genes is std::out_of_range.
+    void LoadScheduleGenes(std::span<int> genome);
+    void DeleteHeatsFromRound(int round, int raceSize);
+    int RoundStatus(int round);
+    void ResetRoundStatus();
+    bool IsSweet16Racer(int driverIndex);
+    bool IsElite8Racer(int driverIndex);
+    bool IsFinal4Racer(int driverIndex);
+    bool IsDummyCar(int driverIndex);
+    void SetRaceStatus(int round, int heat, const QString &status);
+
+    // Runs OpenRaceDatabase on MainDB again and reconnects SystemTR's
+    // connection to the same database (start-up does this once).
+    void OpenDatabase();
+
+private:
+    void writeLane(int raceSize, int round, int heat, int lane, int finish, int driverIndex);
+    bool driverFlag(int driverIndex, const char *column, bool whenMissing);
+    void checkThread() const;
+    void openSystemConnection();
+    void reloadTablesAfter(bool rolledBack);
+
+    QString m_mainName;
+    QString m_systemName;
+};
+
+extern TDMO *DMO;
