@@ -1,0 +1,25 @@
+#include "tcsprintstringgrid.h"
+
+#include "treportsystem.h"
+
+TcsPrintStringGrid::TcsPrintStringGrid(const QString &title, TReportDefinition *definition, TStringGrid *grid,
+                                       TReportSystem *reportSystem)
+    : m_reportSystem(reportSystem), m_report(std::make_unique<TStringGridReport>())
+{
+    m_report->SetGrid(grid);
+    m_report->SetReportTitle(title);
+    m_report->SetDefinition(definition);
+    TStringGridReport *report = m_report.get();
+    m_reportSystem->SetOnPrintPage(
+        [report](TReportSurface &surface, int &page) { return report->PrintPage(surface, page); });
+}
+
+TcsPrintStringGrid::~TcsPrintStringGrid()
+{
+    m_reportSystem->SetOnPrintPage(nullptr);
+}
+
+bool TcsPrintStringGrid::Run()
+{
+    return m_reportSystem->Execute();
+}
