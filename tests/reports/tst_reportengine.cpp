@@ -345,7 +345,8 @@ private slots:
         }
         // 11 - 2 - 1 = 8 inches of 0.2 inch lines per page.
         QCOMPARE(pages, 2);
-        QCOMPARE(r.pages, (QStringList{"first", "next"}));
+        // The base NextPageHeader runs the (overridden) PageHeader.
+        QCOMPARE(r.pages, (QStringList{"first", "first", "next"}));
         QCOMPARE(d.calls.count("load"), 1);
         QCOMPARE(d.calls.first(), QString("load"));
         QCOMPARE(r.Table().HeadingShade(), quint8(12));
