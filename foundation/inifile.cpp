@@ -13,11 +13,14 @@ struct TIniData
     CSimpleIniA ini; // the "no case" variant: sections and keys ignore case
 };
 
-TIniFile::TIniFile(const QString &fileName)
-    : m_fileName(fileName), m_data(std::make_unique<TIniData>())
+TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName), m_data(std::make_unique<TIniData>())
 {
     m_data->ini.SetUnicode(true);
     m_data->ini.SetMultiKey(false);
+    // Memo texts keep their line breaks (written between <<<END_OF_TEXT tags).
+    m_data->ini.SetMultiLine(true);
+    // Key=value, as hand-edited settings files are usually written.
+    m_data->ini.SetSpaces(false);
     QFile f(fileName);
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray data = f.readAll();
