@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -92,6 +93,11 @@ TRemoteMain::TRemoteMain(const TStationOptions &options, QWidget *parent)
     SG1->SetColCount(4);
     SG1->SetRowCount(5);
     SG1->SetFixedRows(1);
+    {
+        QPalette p = SG1->palette();
+        p.setColor(QPalette::Button, Qt::white); // fixed cells are white
+        SG1->setPalette(p);
+    }
     SG1->setShowGrid(true);
     SG1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     SG1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -250,16 +256,24 @@ void TRemoteMain::setGridBackground(const QColor &c)
     QPalette p = SG1->palette();
     p.setColor(QPalette::Base, c);
     SG1->setPalette(p);
+    // Cells already made carry their own background.
+    for (int r = SG1->FixedRows(); r < SG1->RowCount(); ++r)
+        for (int col = 0; col < SG1->ColCount(); ++col)
+            if (QTableWidgetItem *it = SG1->item(r, col))
+                it->setBackground(c);
 }
 
 void TRemoteMain::fitGridColumns()
 {
     const QFontMetrics fm(SG1->font());
+    // The view draws cell text inside a margin of its style on each side;
+    // without it the widest text would be elided.
+    const int margin = 2 * (SG1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, SG1) + 1);
     for (int c = 0; c < SG1->ColCount(); ++c) {
         int widest = 0;
         for (int r = 0; r < SG1->RowCount(); ++r)
             widest = qMax(widest, fm.horizontalAdvance(SG1->Cell(c, r)));
-        SG1->setColumnWidth(c, widest + 5);
+        SG1->setColumnWidth(c, widest + 5 + margin);
     }
     SG1->verticalHeader()->setDefaultSectionSize(fm.height() + 2);
     for (int r = 0; r < SG1->RowCount(); ++r)
