@@ -1,14 +1,15 @@
 #include "tremotemain.h"
 
+#include "gridfiles.h"
 #include "helpers.h"
 #include "messages.h"
+#include "persistence.h"
 #include "tcsrace.h"
 #include "trequestserver.h"
 #include "tstringgrid.h"
 #include "wiretext.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -56,10 +57,13 @@ TRemoteMain::TRemoteMain(const TStationOptions &options, QWidget *parent)
     resize(806, 586);
     setBackground(this, QPalette::Window, QColor(0x9F, 0xCF, 0xFF));
 
-    FontDialog1 = QFont("Georgia");
-    FontDialog1.setPixelSize(64);
-    StageColor = QColor(0xC5, 0xF4, 0xFE);
-    FinishColor = QColor(0xD7, 0xB9, 0xFF);
+    FontDialog1 = new TFontSetting("FontDialog1", this);
+    FontDialog1->font = QFont("Georgia");
+    FontDialog1->font.setPixelSize(64);
+    StageColor = new TColorSetting("StageColor", this);
+    StageColor->color = QColor(0xC5, 0xF4, 0xFE);
+    FinishColor = new TColorSetting("FinishColor", this);
+    FinishColor->color = QColor(0xD7, 0xB9, 0xFF);
 
     auto *central = new QWidget(this);
     auto *outer = new QVBoxLayout(central);
@@ -160,6 +164,7 @@ TRemoteMain::TRemoteMain(const TStationOptions &options, QWidget *parent)
 TRemoteMain::~TRemoteMain()
 {
     RemoteDataAS->Stop();
+    SaveWindow(this);
 }
 
 bool TRemoteMain::IsServing() const
@@ -178,8 +183,9 @@ void TRemoteMain::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    RestoreWindow(this);
     applyBoardFont();
-    setBackground(Memo1, QPalette::Base, FinishColor);
+    setBackground(Memo1, QPalette::Base, FinishColor->color);
     Memo1->show();
     Panel3->hide();
     SG1->hide();
@@ -195,9 +201,9 @@ void TRemoteMain::closeEvent(QCloseEvent *event)
 
 void TRemoteMain::applyBoardFont()
 {
-    Memo1->setFont(FontDialog1);
-    SG1->setFont(FontDialog1);
-    Panel3->setFont(FontDialog1);
+    Memo1->setFont(FontDialog1->font);
+    SG1->setFont(FontDialog1->font);
+    Panel3->setFont(FontDialog1->font);
 }
 
 void TRemoteMain::LogFirst(const QString &line)
@@ -265,19 +271,12 @@ void TRemoteMain::setGridBackground(const QColor &c)
 
 void TRemoteMain::fitGridColumns()
 {
-    const QFontMetrics fm(SG1->font());
+    FitGridColumns(SG1);
     // The view draws cell text inside a margin of its style on each side;
-    // without it the widest text would be elided.
+    // without it the widest text of a column would be elided.
     const int margin = 2 * (SG1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, SG1) + 1);
-    for (int c = 0; c < SG1->ColCount(); ++c) {
-        int widest = 0;
-        for (int r = 0; r < SG1->RowCount(); ++r)
-            widest = qMax(widest, fm.horizontalAdvance(SG1->Cell(c, r)));
-        SG1->setColumnWidth(c, widest + 5 + margin);
-    }
-    SG1->verticalHeader()->setDefaultSectionSize(fm.height() + 2);
-    for (int r = 0; r < SG1->RowCount(); ++r)
-        SG1->setRowHeight(r, fm.height() + 2);
+    for (int c = 0; c < SG1->ColCount(); ++c)
+        SG1->setColumnWidth(c, SG1->columnWidth(c) + margin);
 }
 
 void TRemoteMain::ApplyLayout(int index)
@@ -290,10 +289,10 @@ void TRemoteMain::ApplyLayout(int index)
     Memo1->setVisible(!gridLayout);
     if (gridLayout) {
         Panel3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        setGridBackground(index == 0 ? StageColor : index == 1 ? FinishColor : QColor(Qt::white));
+        setGridBackground(index == 0 ? StageColor->color : index == 1 ? FinishColor->color : QColor(Qt::white));
         fitGridColumns();
     } else if (index == 2) {
-        setBackground(Memo1, QPalette::Base, FinishColor);
+        setBackground(Memo1, QPalette::Base, FinishColor->color);
         setMemoAlignment(Qt::AlignHCenter);
     } else {
         setBackground(Memo1, QPalette::Base, Qt::white);
@@ -316,31 +315,24 @@ void TRemoteMain::Close1Click()
 
 void TRemoteMain::Font1Click()
 {
-    QFont f = FontDialog1;
-    if (!Prompter().ChooseFont(this, f))
+    if (!FontDialog1->Execute(this))
         return;
-    FontDialog1 = f;
     applyBoardFont();
     update();
 }
 
 void TRemoteMain::StageColor1Click()
 {
-    QColor c = StageColor;
-    if (Prompter().ChooseColor(this, c)) {
-        StageColor = c;
-        setBackground(Memo1, QPalette::Base, c);
-    }
+    if (StageColor->Execute(this))
+        setBackground(Memo1, QPalette::Base, StageColor->color);
+    // The next update, though unchanged, is applied in full in the new colours.
     StationToken = NewIdText();
 }
 
 void TRemoteMain::FinishColor1Click()
 {
-    QColor c = FinishColor;
-    if (Prompter().ChooseColor(this, c)) {
-        FinishColor = c;
-        setBackground(Memo1, QPalette::Base, c);
-    }
+    if (FinishColor->Execute(this))
+        setBackground(Memo1, QPalette::Base, FinishColor->color);
     StationToken = NewIdText();
 }
 

@@ -1,6 +1,4 @@
 #pragma once
-#include <QColor>
-#include <QFont>
 #include <QHostAddress>
 #include <QMainWindow>
 
@@ -12,6 +10,8 @@ class QTextEdit;
 class QTimer;
 class QUdpSocket;
 class TRequestServer;
+class TColorSetting;
+class TFontSetting;
 class TStringGrid;
 
 // How a station is run. The defaults are the specified behaviour; the rest
@@ -59,9 +59,9 @@ public:
     QPlainTextEdit *ComMemo;
     QPushButton *Button3;
     QLabel *ReadyPNL;
-    QFont FontDialog1;
-    QColor StageColor;
-    QColor FinishColor;
+    TFontSetting *FontDialog1;
+    TColorSetting *StageColor;
+    TColorSetting *FinishColor;
     TRequestServer *RemoteDataAS;
     QUdpSocket *WSocket;
     QTimer *Timer1;

@@ -35,5 +35,7 @@ constexpr int MaxLines = 10000;
 // first).
 namespace WireGrid {
 constexpr int MaxRows = 1000;
+// The text cut after its MaxRows-th line end.
+QByteArray Bounded(const QByteArray &text);
 bool Read(const QByteArray &text, TGridRows &grid);
 } // namespace WireGrid

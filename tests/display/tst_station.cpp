@@ -2,6 +2,7 @@
 #include "commatext.h"
 #include "loopback.h"
 #include "messages.h"
+#include "persistence.h"
 #include "racerequest.h"
 #include "trequestclient.h"
 #include "trequestserver.h"
@@ -190,14 +191,14 @@ void TstStation::colourChangeReappliesUpdate()
     send(IdA, "Ready");
     prompter.colors << QColor(Qt::red);
     m_station->StageColor1Click();
-    QCOMPARE(m_station->StageColor, QColor(Qt::red));
+    QCOMPARE(m_station->StageColor->color, QColor(Qt::red));
     QCOMPARE(base(m_station->Memo1), QColor(Qt::red));
     send(IdA, "Ready");
     QCOMPARE(base(m_station->SG1), QColor(Qt::red));
 
     // Cancelled, the colour stays but the next update is still applied.
     m_station->FinishColor1Click();
-    QCOMPARE(m_station->FinishColor, QColor(0xD7, 0xB9, 0xFF));
+    QCOMPARE(m_station->FinishColor->color, QColor(0xD7, 0xB9, 0xFF));
     QVERIFY(m_station->StationToken != QString(IdA));
     send(IdA, "Done");
     QCOMPARE(base(m_station->SG1), QColor(0xD7, 0xB9, 0xFF));
