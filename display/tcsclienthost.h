@@ -1,8 +1,8 @@
 #pragma once
+#include "trequestclient.h"
+
 #include <QPointer>
 #include <QString>
-
-class TRequestClient;
 
 // One display station heard on the network.
 class TcsClientHost
