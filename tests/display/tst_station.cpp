@@ -1,5 +1,6 @@
 // The station window receiving real RACE requests over loopback.
 #include "commatext.h"
+#include "environment.h"
 #include "loopback.h"
 #include "messages.h"
 #include "persistence.h"
@@ -48,6 +49,7 @@ class TstStation : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void layouts_data();
@@ -60,6 +62,7 @@ private slots:
     void announcements();
     void logStaysUnderLimit();
     void failedAnnouncementIsRetried();
+    void settingsKeptBetweenRuns();
     void screenshots();
 
 private:
@@ -73,8 +76,14 @@ private:
     std::unique_ptr<TRemoteMain> m_station;
 };
 
+void TstStation::initTestCase()
+{
+    InitEnvironment();
+}
+
 void TstStation::init()
 {
+    QFile::remove(Env::UserIniFileName);
     m_address = OwnLoopbackAddress();
     // Announcements go to this test's own address, where it listens.
     m_heard = std::make_unique<QUdpSocket>();
@@ -310,6 +319,31 @@ void TstStation::failedAnnouncementIsRetried()
     QVERIFY(logLines().first().startsWith("Announcement not sent"));
     QVERIFY(m_station->Timer1->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(m_station->ComMemo->toPlainText().count("GUID - "), 2, 3000);
+}
+
+void TstStation::settingsKeptBetweenRuns()
+{
+    TScriptedPrompter prompter;
+    TPrompterScope scope(&prompter);
+    start();
+    QFont font("DejaVu Sans");
+    font.setPixelSize(40);
+    prompter.fonts << font;
+    prompter.colors << QColor(Qt::green) << QColor(Qt::blue);
+    m_station->Font1Click();
+    m_station->StageColor1Click();
+    m_station->FinishColor1Click();
+    m_station->resize(700, 500);
+    QCOMPARE(m_station->SG1->font().pixelSize(), 40);
+    m_station.reset();
+
+    start();
+    QCOMPARE(m_station->StageColor->color, QColor(Qt::green));
+    QCOMPARE(m_station->FinishColor->color, QColor(Qt::blue));
+    QCOMPARE(m_station->FontDialog1->font.family(), QString("DejaVu Sans"));
+    QCOMPARE(m_station->Memo1->font().family(), QString("DejaVu Sans"));
+    QCOMPARE(m_station->size(), QSize(700, 500));
+    QCOMPARE(base(m_station->Memo1), QColor(Qt::blue));
 }
 
 void TstStation::screenshots()
