@@ -3,6 +3,7 @@
 #include "persistence.h"
 
 #include <QButtonGroup>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -344,6 +345,64 @@ private slots:
             f.write(dbIni);
         }
         QCOMPARE(DebugMode(), on);
+    }
+
+    void chartHeightByTag_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("height");
+        QTest::newRow("tag 1 kept") << 1 << 333;
+        QTest::newRow("tag 0 not kept") << 0 << 200;
+    }
+    void chartHeightByTag()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, height);
+        {
+            QWidget w;
+            w.setObjectName("DNAForm");
+            auto *chart = new QChartView(&w);
+            chart->setObjectName("Chart1");
+            SetControlTag(chart, tag);
+            chart->resize(300, 333);
+            SaveWindow(&w);
+        }
+        QWidget w;
+        w.setObjectName("DNAForm");
+        auto *chart = new QChartView(&w);
+        chart->setObjectName("Chart1");
+        SetControlTag(chart, tag);
+        chart->resize(300, 200);
+        RestoreWindow(&w);
+        QCOMPARE(chart->height(), height);
+    }
+
+    void queryGridKeepsColumnWidths()
+    {
+        auto build = [](QWidget &w, QTableView *&grid) {
+            w.setObjectName("Sweet16Form");
+            grid = new QTableView(&w);
+            grid->setObjectName("RacersGrid");
+            grid->setProperty("ownLayout", false);
+            SetControlTag(grid);
+            grid->setModel(new QStandardItemModel(1, 3, grid));
+        };
+        {
+            QWidget w;
+            QTableView *grid;
+            build(w, grid);
+            grid->setColumnWidth(0, 40);
+            grid->setColumnWidth(1, 150);
+            grid->setColumnWidth(2, 60);
+            SaveWindow(&w);
+        }
+        QVERIFY(readIni().contains("RacersGrid=40,150,60"));
+        QWidget w;
+        QTableView *grid;
+        build(w, grid);
+        RestoreWindow(&w);
+        QCOMPARE(grid->columnWidth(1), 150);
+        QCOMPARE(grid->columnWidth(2), 60);
     }
 
     void childWindowsKeepTheirOwnSection()
