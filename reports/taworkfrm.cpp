@@ -343,3 +343,15 @@ void TaWorkFrm::done(int result)
     SaveWindow(this);
     QDialog::done(result);
 }
+
+void ShowReportFormat()
+{
+    if (aWorkFrm)
+        aWorkFrm->exec();
+}
+
+QString ReportDidNotFitText()
+{
+    return QStringLiteral("The report stopped: a page has no room for its lines. "
+                          "Check the margins and fonts under Format.");
+}

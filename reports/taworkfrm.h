@@ -79,3 +79,9 @@ private:
 
 // The report definition window of the running program (created at start-up).
 extern TaWorkFrm *aWorkFrm;
+
+// "Format": opens the report definition window modally with the profile it holds.
+void ShowReportFormat();
+
+// The message after a report that stopped because a page had no room for a line.
+QString ReportDidNotFitText();

@@ -1,5 +1,7 @@
 #include "tcsprintstringgrid.h"
 
+#include "messages.h"
+#include "taworkfrm.h"
 #include "treportsystem.h"
 
 TcsPrintStringGrid::TcsPrintStringGrid(const QString &title, TReportDefinition *definition, TStringGrid *grid,
@@ -22,4 +24,23 @@ TcsPrintStringGrid::~TcsPrintStringGrid()
 bool TcsPrintStringGrid::Run()
 {
     return m_reportSystem->Execute();
+}
+
+bool PrintTieList(TStringGrid *grid, TReportSystem *reportSystem)
+{
+    try {
+        bool didNotFit = false;
+        bool printed = false;
+        {
+            TcsPrintStringGrid print(QStringLiteral("Tie List"), aWorkFrm, grid, reportSystem);
+            printed = print.Run();
+            didNotFit = print.Report().BodyDidNotFit();
+        }
+        if (didNotFit)
+            ShowMsg(ReportDidNotFitText());
+        return printed;
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
 }

@@ -27,3 +27,8 @@ private:
     TReportSystem *m_reportSystem;
     std::unique_ptr<TStringGridReport> m_report;
 };
+
+// "Print Tie List": prints grid as the "Tie List" through the report system,
+// with the report definition window's current profile. Errors are shown in
+// the standard error box; returns false when nothing was printed.
+bool PrintTieList(TStringGrid *grid, TReportSystem *reportSystem);

@@ -80,8 +80,7 @@ void TReportForm::PrintReport(int tag)
         }
         q.Close();
         if (didNotFit)
-            ShowMsg(QStringLiteral("The report stopped: a page has no room for its lines. "
-                                   "Check the margins and fonts under Format."));
+            ShowMsg(ReportDidNotFitText());
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()));
     }
@@ -94,8 +93,7 @@ void TReportForm::Close1Click()
 
 void TReportForm::Format1Click()
 {
-    if (aWorkFrm)
-        aWorkFrm->exec();
+    ShowReportFormat();
 }
 
 void ShowStagingSheets(QWidget *parent)

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -113,13 +114,32 @@ bool TReportSystem::Execute()
                                            QDir::homePath(), QStringLiteral("PDF files (*.pdf)"));
         if (name.isEmpty())
             return false;
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(name);
-        printer.setPageSize(QPageSize(QPageSize::Letter));
-        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        setUpPrinter(printer);
-        return runOnPrinter(printer);
+        // Written beside the target and renamed when complete: a failed or
+        // cancelled run neither leaves half a report nor destroys an older file.
+        const QString part = name + QStringLiteral(".part");
+        bool done = false;
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(part);
+            printer.setPageSize(QPageSize(QPageSize::Letter));
+            printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            setUpPrinter(printer);
+            try {
+                done = runOnPrinter(printer);
+            } catch (...) {
+                QFile::remove(part);
+                throw;
+            }
+        }
+        if (done) {
+            QFile::remove(name);
+            done = QFile::rename(part, name);
+            if (!done)
+                throw EReportError(QStringLiteral("Cannot write the file %1").arg(name).toStdString());
+        }
+        QFile::remove(part);
+        return done;
     }
     case rdPreview: {
         QPrinter printer(QPrinter::HighResolution);
@@ -153,10 +173,13 @@ bool TReportSystem::Execute()
 bool TReportSystem::runOnPrinter(QPrinter &printer)
 {
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&printer)) {
+        QString file = printer.outputFileName();
+        file.chop(QStringLiteral(".part").size());
         throw EReportError(printer.outputFormat() == QPrinter::PdfFormat
-                               ? QStringLiteral("Cannot write the file %1").arg(printer.outputFileName()).toStdString()
+                               ? QStringLiteral("Cannot write the file %1").arg(file).toStdString()
                                : std::string("The printer could not be started"));
+    }
     TStatus status(StatusTitle, StatusPrinting);
     m_pages = std::make_shared<TPainterSurface>(paperInches(printer));
     int page = 1;

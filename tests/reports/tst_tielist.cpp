@@ -1,4 +1,6 @@
+#include "environment.h"
 #include "pdftext.h"
+#include "taworkfrm.h"
 #include "tcsprintstringgrid.h"
 #include "tpaintersurface.h"
 #include "treportsystem.h"
@@ -76,12 +78,17 @@ class TstTieList : public QObject
     int m_n = 0;
 
 private slots:
+    void initTestCase() { InitEnvironmentFor(m_dir.filePath("Velloran")); }
+
+    // As the Sweet 16 window prints it: the definition window holds "TieList".
     void pagesRepeatHeadingsAndFill()
     {
         TStringGrid grid;
         fillGrid(grid, 150, true);
         grid.SetCell(1, 140, "Maximilian Alexander Wolfeschlegelsteinhausen");
-        const QString pdf = print(grid);
+        TaWorkFrm format;
+        format.SwitchProfile("TieList");
+        const QString pdf = print(grid, &format);
         QVERIFY(!pdf.isEmpty());
 
         const QStringList pages = PdfText::Pages(pdf);
@@ -101,7 +108,8 @@ private slots:
         QCOMPARE(printed.size(), 150);
 
         const auto words = PdfText::Words(pdf);
-        // Car numbers share their right edge, names their left edge, on every page.
+        // Car numbers share their right edge, names their left edge, on every
+        // page alike: all rows are measured before the first page.
         QList<double> numberRight, nameLeft;
         QMap<int, double> lowest;
         for (const auto &w : words) {
@@ -118,12 +126,12 @@ private slots:
             QVERIFY(qAbs(x - numberRight.first()) < 0.5);
         for (double x : nameLeft)
             QVERIFY(qAbs(x - nameLeft.first()) < 0.5);
-        // The long name pushed nothing: names begin where they began on page 1.
-        // Every page but the last is filled to the bottom margin (0.5 inch).
+        // Every page but the last is filled to the bottom margin (1 inch);
+        // the surface's own font is the window's body font.
         const double lineHeight = TPainterSurface(QSizeF(8.5, 11)).LineHeight() * 72;
         for (int p = 0; p < pages.size() - 1; ++p) {
-            QVERIFY2(lowest[p] <= 10.5 * 72, qPrintable(QString::number(lowest[p])));
-            QVERIFY2(lowest[p] + lineHeight > 10.5 * 72, qPrintable(QString::number(lowest[p])));
+            QVERIFY2(lowest[p] <= 10 * 72, qPrintable(QString::number(lowest[p])));
+            QVERIFY2(lowest[p] + lineHeight > 10 * 72, qPrintable(QString::number(lowest[p])));
         }
     }
 
