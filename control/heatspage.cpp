@@ -1,0 +1,463 @@
+#include "heatspage.h"
+
+#include "heatsdata.h"
+#include "messages.h"
+#include "numbers.h"
+#include "tdisplaymain.h"
+#include "tstringgrid.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
+const QColor kDefaultHighlight(0x5A, 0xF8, 0xAD);
+// Highlighted heat tabs (not yet accepted or left) draw their caption in this colour.
+const QColor kHighlightedTabText(0x00, 0x00, 0xA0);
+
+// Position i of the round tabs; the position of a qualifying or stage tab is its round number.
+struct TRoundTab
+{
+    const char *name;
+    const char *caption;
+};
+const TRoundTab kRoundTabs[] = {
+    {"Round1TS", "Round 1"},   {"Round2TS", "Round 2"},     {"Round3TS", "Round 3"},
+    {"Round4TS", "Round 4"},   {"Sweet16TS", "Sweet 16"},   {"Elite8TS", "Elite 8"},
+    {"Final4TS", "Final 4"},   {"Display16TS", "Display 16"}, {"Display8TS", "Display 8"},
+    {"Display4TS", "Display 4"}, {"ChampTS", "Champ"},
+};
+
+const char *const kActionCodes = "00_Round1TS#01_Round2TS#02_Round3TS#03_Round4TS#04_Sweet16TS#05_Elite8TS#"
+                                 "06_Final4TS#07_ChampTS#08_Display16TS#09_Display8TS#10_Display4TS#";
+
+// Puts w into page's layout, taking it out of the layout it was in.
+void moveOnto(QWidget *w, QWidget *page)
+{
+    if (w->parentWidget() == page)
+        return;
+    if (QWidget *old = w->parentWidget())
+        if (old->layout())
+            old->layout()->removeWidget(w);
+    page->layout()->addWidget(w);
+    w->show();
+}
+
+QVBoxLayout *pageLayout(QWidget *page, int margin)
+{
+    auto *l = new QVBoxLayout(page);
+    l->setContentsMargins(margin, margin, margin, margin);
+    l->setSpacing(4);
+    return l;
+}
+}
+
+TPlaceButton::TPlaceButton(int tag, QWidget *parent) : QLabel(parent), m_tag(tag)
+{
+    setAutoFillBackground(true);
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Raised);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QColor TPlaceButton::Color() const
+{
+    return palette().color(QPalette::Window);
+}
+
+QColor TPlaceButton::FontColor() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void TPlaceButton::SetColors(const QColor &background, const QColor &caption)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, caption);
+    setPalette(p);
+}
+
+void TPlaceButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked(m_tag);
+    QLabel::mouseReleaseEvent(event);
+}
+
+THeatsPage::THeatsPage(QWidget *parent)
+    : QWidget(parent), m_buttonFont("Times New Roman"), m_highlightColor(kDefaultHighlight)
+{
+    setObjectName("HeatsPage");
+    m_buttonFont.setBold(true);
+    m_buttonFont.setPixelSize(16);
+
+    auto *outer = pageLayout(this, 0);
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    setPanelColor(Panel1, kSkyBlue);
+    outer->addWidget(Panel1);
+    Panel1->hide();
+
+    RoundPC = new QTabWidget(Panel1);
+    RoundPC->setObjectName("RoundPC");
+    pageLayout(Panel1, 4)->addWidget(RoundPC);
+    for (const TRoundTab &t : kRoundTabs) {
+        auto *page = new QWidget;
+        page->setObjectName(t.name);
+        pageLayout(page, 4);
+        RoundPC->addTab(page, t.caption);
+    }
+
+    HeatPC = new QTabWidget;
+    HeatPC->setObjectName("HeatPC");
+    RoundPC->widget(0)->layout()->addWidget(HeatPC);
+    auto *heat1 = new QWidget;
+    heat1->setObjectName("Heat1");
+    pageLayout(heat1, 4);
+    HeatPC->addTab(heat1, "Heat 1");
+    m_heatTabs << heat1;
+    m_highlighted << false;
+
+    HeatPNL = new QWidget;
+    HeatPNL->setObjectName("HeatPNL");
+    auto *heatLayout = pageLayout(HeatPNL, 0);
+    heat1->layout()->addWidget(HeatPNL);
+
+    HeatSG = new TStringGrid(HeatPNL);
+    HeatSG->setObjectName("HeatSG");
+    HeatSG->SetColCount(4);
+    HeatSG->SetRowCount(5);
+    HeatSG->SetFixedRows(1);
+    const int widths[] = {64, 123, 290, 64};
+    for (int c = 0; c < 4; ++c)
+        HeatSG->setColumnWidth(c, widths[c]);
+    for (int r = 0; r < 5; ++r)
+        HeatSG->setRowHeight(r, 24);
+    HeatSG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    HeatSG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HeatSG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HeatSG->setFixedSize(64 + 123 + 290 + 64 + 2 * HeatSG->frameWidth(), 5 * 24 + 2 * HeatSG->frameWidth());
+    const QStringList headings = {"Lane", "Car Number", "Driver", "Finish"};
+    for (int c = 0; c < 4; ++c)
+        HeatSG->SetCell(c, 0, headings[c]);
+    for (int r = 1; r <= 4; ++r)
+        HeatSG->SetCell(0, r, QString("Lane %1").arg(r));
+    heatLayout->addWidget(HeatSG);
+
+    Panel2 = new QWidget(HeatPNL);
+    Panel2->setObjectName("Panel2");
+    setPanelColor(Panel2, kSkyBlue);
+    Panel2->setFixedSize(HeatSG->width(), 140);
+    heatLayout->addWidget(Panel2);
+    heatLayout->addStretch(1);
+
+    const int laneTops[] = {17, 47, 77, 107};
+    for (int r = 0; r < 4; ++r) {
+        auto *lbl = new QLabel(QString("Lane %1").arg(r + 1), Panel2);
+        lbl->setObjectName(QString("Lane%1LBL").arg(r + 1));
+        lbl->move(20, laneTops[r] - 4);
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            auto *b = new TPlaceButton(r * 4 + c, Panel2);
+            b->setObjectName(QString("Place%1_%2").arg(r + 1).arg(c + 1));
+            b->setGeometry(80 + 30 * c, 10 + 30 * r, 28, 28);
+            b->setText(QString::number(c + 1));
+            b->setFont(m_buttonFont);
+            b->SetColors(Qt::white, Qt::black);
+            connect(b, &TPlaceButton::clicked, this, &THeatsPage::PlaceClick);
+            PlaceButtons << b;
+        }
+
+    ReadyBTN = new QPushButton("Ready", Panel2);
+    ReadyBTN->setObjectName("ReadyBTN");
+    ReadyBTN->setGeometry(240, 10, 80, 28);
+    ResetBTN = new QPushButton("Reset", Panel2);
+    ResetBTN->setObjectName("ResetBTN");
+    ResetBTN->setGeometry(240, 50, 80, 28);
+    WarningPNL = new QWidget(Panel2);
+    WarningPNL->setObjectName("WarningPNL");
+    WarningPNL->setGeometry(234, 84, 92, 40);
+    setPanelColor(WarningPNL, kSkyBlue);
+    AcceptBTN = new QPushButton("Accept", WarningPNL);
+    AcceptBTN->setObjectName("AcceptBTN");
+    AcceptBTN->setGeometry(6, 6, 80, 28);
+    // Nothing to accept until a place has been entered.
+    AcceptBTN->setEnabled(false);
+    connect(ReadyBTN, &QPushButton::clicked, this, &THeatsPage::ReadyBTNClick);
+    connect(ResetBTN, &QPushButton::clicked, this, &THeatsPage::ResetBTNClick);
+    connect(AcceptBTN, &QPushButton::clicked, this, &THeatsPage::AcceptBTNClick);
+
+    DisplayGrid = new QTableView;
+    DisplayGrid->setObjectName("DisplayGrid");
+    DisplayGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DisplayGrid->verticalHeader()->hide();
+    DisplayGrid->horizontalHeader()->setStretchLastSection(true);
+    m_displayModel = new QSqlQueryModel(this);
+    DisplayGrid->setModel(m_displayModel);
+    RoundPC->widget(7)->layout()->addWidget(DisplayGrid);
+
+    connect(RoundPC, &QTabWidget::currentChanged, this, &THeatsPage::RoundPCChange);
+    connect(HeatPC, &QTabWidget::currentChanged, this, &THeatsPage::HeatPCChange);
+}
+
+int THeatsPage::RoundActionCode(const QString &tabName)
+{
+    const QString codes = QString::fromLatin1(kActionCodes);
+    const int at = tabName.isEmpty() ? -1 : codes.indexOf(tabName + "#");
+    if (at < 3)
+        return 1;
+    return codes.mid(at - 3, 2).toInt();
+}
+
+void THeatsPage::SetButtonFont(const QFont &font)
+{
+    m_buttonFont = font;
+    for (TPlaceButton *b : PlaceButtons)
+        b->setFont(font);
+}
+
+void THeatsPage::SetHighlightColor(const QColor &color)
+{
+    m_highlightColor = color;
+}
+
+bool THeatsPage::IsHeatTabHighlighted(int index) const
+{
+    return index >= 0 && index < m_highlighted.size() && m_highlighted[index];
+}
+
+bool THeatsPage::RunRace1Click()
+{
+    const int racers = HeatsData::RacerCount();
+    if (racers / 4 < 1) {
+        ShowMsg(QString("A race needs at least 4 active racers; there are %1.").arg(racers));
+        return false;
+    }
+    m_raceSize = racers;
+    emit RaceSizeChanged(m_raceSize);
+
+    m_switching = true;
+    HeatPC->setCurrentIndex(0);
+    while (m_heatTabs.size() > 1) {
+        QWidget *tab = m_heatTabs.takeLast();
+        HeatPC->removeTab(HeatPC->indexOf(tab));
+        delete tab;
+    }
+    m_highlighted.resize(1);
+    for (int n = 2; n <= m_raceSize / 4; ++n) {
+        auto *tab = new QWidget;
+        tab->setObjectName(QString("Heat%1").arg(n));
+        pageLayout(tab, 4);
+        HeatPC->addTab(tab, QString("Heat - %1").arg(n));
+        m_heatTabs << tab;
+        m_highlighted << false;
+    }
+    for (int i = 0; i < m_heatTabs.size(); ++i)
+        HeatPC->setTabVisible(i, true);
+    setAllHeatTabsHighlighted();
+
+    RoundPC->setCurrentIndex(0);
+    moveOnto(HeatPC, RoundPC->widget(0));
+    HeatPC->setCurrentIndex(0);
+    m_switching = false;
+    Panel1->show();
+    LoadHeat();
+    return true;
+}
+
+void THeatsPage::setAllHeatTabsHighlighted()
+{
+    for (int i = 0; i < m_heatTabs.size(); ++i)
+        setHeatTabHighlighted(i, true);
+}
+
+void THeatsPage::setHeatTabHighlighted(int index, bool on)
+{
+    if (index < 0 || index >= m_highlighted.size())
+        return;
+    m_highlighted[index] = on;
+    // A tab bar has no per-tab look but the caption colour: it carries the mark.
+    HeatPC->tabBar()->setTabTextColor(index, on ? kHighlightedTabText : palette().color(QPalette::WindowText));
+}
+
+void THeatsPage::whitenPlaceButtons()
+{
+    for (TPlaceButton *b : PlaceButtons) {
+        b->SetColors(Qt::white, Qt::black);
+        b->setFont(m_buttonFont);
+    }
+}
+
+void THeatsPage::setPanelColor(QWidget *panel, const QColor &color)
+{
+    panel->setAutoFillBackground(true);
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, color);
+    panel->setPalette(p);
+}
+
+void THeatsPage::writeStatus(int round, int heat, const QString &status, bool refreshBoard)
+{
+    HeatsData::SetRaceStatus(round, heat, status);
+    if (refreshBoard && DisplayMain)
+        DisplayMain->RefreshBoardFromStatus();
+}
+
+void THeatsPage::LoadHeat()
+{
+    setAllHeatTabsHighlighted();
+    for (int r = 1; r <= 4; ++r) {
+        HeatSG->SetCell(1, r, QString());
+        HeatSG->SetCell(2, r, QString());
+    }
+    m_round = RoundPC->currentIndex();
+    m_heat = HeatPC->currentIndex();
+    m_shownHeatTab = m_heat;
+    if (QWidget *tab = HeatPC->currentWidget())
+        moveOnto(HeatPNL, tab);
+
+    const QList<HeatsData::TLane> lanes = HeatsData::HeatLineup(m_raceSize, m_round, m_heat);
+    for (int k = 1; k <= lanes.size() && k <= 4; ++k) {
+        const HeatsData::TLane &l = lanes[k - 1];
+        HeatSG->SetCell(1, k, l.carId);
+        HeatSG->SetCell(2, k, l.name);
+        HeatSG->SetCell(3, k, l.finish > 0 ? QString::number(l.finish) : QString());
+    }
+    whitenPlaceButtons();
+    for (TPlaceButton *b : PlaceButtons)
+        b->hide();
+    ReadyBTN->show();
+    writeStatus(-1, -1, "Not Ready", false);
+}
+
+void THeatsPage::RoundPCChange(int index)
+{
+    if (m_switching || index < 0)
+        return;
+    const int code = RoundActionCode(RoundPC->widget(index)->objectName());
+    m_switching = true;
+    for (int i = 0; i < m_heatTabs.size(); ++i)
+        HeatPC->setTabVisible(i, false);
+    int shown = 0;
+    if (code >= 0 && code <= 3)
+        shown = m_heatTabs.size();
+    else if (code == 4)
+        shown = 4;
+    else if (code == 5)
+        shown = 2;
+    else if (code == 6)
+        shown = 1;
+    // A small race has fewer heat tabs than a stage would show: show those it has.
+    shown = qMin(shown, int(m_heatTabs.size()));
+    for (int i = 0; i < shown; ++i)
+        HeatPC->setTabVisible(i, true);
+    m_switching = false;
+
+    if (code >= 7 && code <= 10) {
+        showStageList(code, index);
+        return;
+    }
+    m_switching = true;
+    moveOnto(HeatPC, RoundPC->widget(index));
+    HeatPC->setCurrentIndex(0);
+    m_switching = false;
+    LoadHeat();
+}
+
+void THeatsPage::showStageList(int code, int tabPosition)
+{
+    static const char *const statuses[] = {"Champ", "Sweet16", "Elite8", "Final4"};
+    const QString status = statuses[code - 7];
+    writeStatus(tabPosition, 0, status, true);
+    HeatsData::OpenStageList(m_displayModel, status, HeatsData::RacerCount());
+    moveOnto(DisplayGrid, RoundPC->widget(tabPosition));
+    for (int c = 0; c < m_displayModel->columnCount(); ++c) {
+        const QString field = m_displayModel->record().fieldName(c).toUpper();
+        DisplayGrid->setColumnHidden(c, field == "DRIVER_ID" || field == "NAME_FIRST" || field == "NAME_LAST");
+    }
+}
+
+void THeatsPage::HeatPCChange(int index)
+{
+    if (m_switching || index < 0)
+        return;
+    if (m_finishChanged) {
+        if (ConfirmYesNo("Save The Change?") != QMessageBox::No)
+            AcceptBTNClick();
+        m_finishChanged = false;
+    }
+    setHeatTabHighlighted(m_shownHeatTab, false);
+    LoadHeat();
+}
+
+void THeatsPage::ReadyBTNClick()
+{
+    ReadyBTN->hide();
+    for (TPlaceButton *b : PlaceButtons)
+        b->show();
+    writeStatus(m_round, m_heat, "Ready", true);
+}
+
+void THeatsPage::PlaceClick(int tag)
+{
+    if (tag < 0 || tag >= PlaceButtons.size())
+        return;
+    const int r = tag / 4;
+    const int c = tag % 4;
+    for (int i = 0; i < 4; ++i)
+        PlaceButtons[r * 4 + i]->SetColors(Qt::black, Qt::black);
+    HeatSG->SetCell(3, r + 1, QString::number(c + 1));
+    PlaceButtons[tag]->SetColors(m_highlightColor, Qt::white);
+    m_finishChanged = true;
+    checkDoublePlaces();
+    AcceptBTN->setEnabled(true);
+}
+
+void THeatsPage::checkDoublePlaces()
+{
+    for (int c = 0; c < 4; ++c) {
+        int count = 0;
+        for (int r = 0; r < 4; ++r)
+            if (PlaceButtons[r * 4 + c]->Color() == m_highlightColor)
+                ++count;
+        if (count >= 2) {
+            setPanelColor(WarningPNL, Qt::red);
+            return;
+        }
+        setPanelColor(WarningPNL, Panel2->palette().color(QPalette::Window));
+    }
+}
+
+void THeatsPage::AcceptBTNClick()
+{
+    ReadyBTN->hide();
+    AcceptBTN->setEnabled(false);
+    const QList<HeatsData::TLane> lanes = HeatsData::HeatLineup(m_raceSize, m_round, m_heat);
+    for (int k = 1; k <= lanes.size() && k <= 4; ++k) {
+        const int finish = TextToInt(HeatSG->Cell(3, k));
+        if (finish > 0)
+            HeatsData::StoreFinish(lanes[k - 1].hid, finish);
+    }
+    for (TPlaceButton *b : PlaceButtons)
+        b->SetColors(Qt::black, Qt::black);
+    setHeatTabHighlighted(m_shownHeatTab, false);
+    m_finishChanged = false;
+    writeStatus(m_round, m_heat, "Done", true);
+}
+
+void THeatsPage::ResetBTNClick()
+{
+    for (int r = 1; r <= 4; ++r)
+        HeatSG->SetCell(3, r, QString());
+    whitenPlaceButtons();
+    writeStatus(m_round, m_heat, "Ready", true);
+}

@@ -1,0 +1,116 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QVector>
+#include <QWidget>
+
+class QPushButton;
+class QSqlQueryModel;
+class QTabWidget;
+class QTableView;
+class TStringGrid;
+
+// One place-entry button: a small coloured panel whose caption is the place
+// it stands for. Only a click on the panel itself counts.
+class TPlaceButton : public QLabel
+{
+    Q_OBJECT
+public:
+    TPlaceButton(int tag, QWidget *parent);
+    int Tag() const { return m_tag; }
+    QColor Color() const;
+    QColor FontColor() const;
+    void SetColors(const QColor &background, const QColor &caption);
+
+signals:
+    void clicked(int tag);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int m_tag;
+};
+
+// The "Heats" page of the main window: round and heat tabs, the line-up grid,
+// place entry, Ready / Reset / Accept and the stage lists. Every status write
+// goes through DMO->SetRaceStatus; all but the "Not Ready" of LoadHeat are
+// followed by a board refresh.
+class THeatsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit THeatsPage(QWidget *parent = nullptr);
+
+    // The page's share of "Run Race" (the main window hides its menu
+    // commands and shows this page first). Returns false, after telling the
+    // operator, when the race is too small to hold a single heat.
+    bool RunRace1Click();
+
+    // The button font and highlight colour belong to the main window's
+    // settings (its font and colour dialogs); it hands them over here.
+    QFont ButtonFont() const { return m_buttonFont; }
+    void SetButtonFont(const QFont &font);
+    QColor HighlightColor() const { return m_highlightColor; }
+    void SetHighlightColor(const QColor &color);
+
+    int RaceSize() const { return m_raceSize; }
+    bool FinishChanged() const { return m_finishChanged; }
+    bool IsHeatTabHighlighted(int index) const;
+    // Round and heat of the heat shown in the grid (-1 before the first load).
+    int ShownRound() const { return m_round; }
+    int ShownHeat() const { return m_heat; }
+    // The action code of a round tab name (unknown names give 1).
+    static int RoundActionCode(const QString &tabName);
+
+    // Controls, named as the settings and tests know them.
+    QWidget *Panel1;
+    QTabWidget *RoundPC;
+    QTabWidget *HeatPC;
+    QWidget *HeatPNL;
+    TStringGrid *HeatSG;
+    QWidget *Panel2;
+    QVector<TPlaceButton *> PlaceButtons;  // index lane * 4 + place - 1
+    QPushButton *ReadyBTN;
+    QPushButton *ResetBTN;
+    QWidget *WarningPNL;
+    QPushButton *AcceptBTN;
+    QTableView *DisplayGrid;
+
+signals:
+    // The race size shown beside "Racers:" in the main window.
+    void RaceSizeChanged(int raceSize);
+
+public slots:
+    void LoadHeat();
+    void ReadyBTNClick();
+    void ResetBTNClick();
+    void AcceptBTNClick();
+    void PlaceClick(int tag);
+
+private:
+    void RoundPCChange(int index);
+    void HeatPCChange(int index);
+    void showStageList(int code, int tabPosition);
+    void checkDoublePlaces();
+    void setAllHeatTabsHighlighted();
+    void setHeatTabHighlighted(int index, bool on);
+    void whitenPlaceButtons();
+    void setPanelColor(QWidget *panel, const QColor &color);
+    void writeStatus(int round, int heat, const QString &status, bool refreshBoard);
+
+    QVector<QWidget *> m_heatTabs;
+    QVector<bool> m_highlighted;
+    QSqlQueryModel *m_displayModel;
+    QFont m_buttonFont;
+    QColor m_highlightColor;
+    int m_raceSize = 0;
+    bool m_finishChanged = false;
+    int m_round = -1;
+    int m_heat = -1;
+    int m_shownHeatTab = -1;
+    // Set while the page itself changes tabs: those changes are not the
+    // operator's and must not run the change handlers.
+    bool m_switching = false;
+};

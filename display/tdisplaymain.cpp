@@ -1,0 +1,447 @@
+#include "tdisplaymain.h"
+
+#include "helpers.h"
+#include "messages.h"
+#include "tstringgrid.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QHBoxLayout>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+TDisplayMain *DisplayMain = nullptr;
+
+const QStringList TDisplayMain::BoardStatusNames = {"Ready", "Done", "Champ", "Sweet16", "Elite8", "Final4"};
+
+namespace {
+// The window's own statements (line-up and status row come from the data module).
+const char *const kHeatDoneSql =
+    "SELECT HEATS.DRIVER_ID, DRIVERS.CAR_ID, (DRIVERS.NAME_FIRST || ' ' || DRIVERS.NAME_LAST) as Driver_Name, "
+    "DRIVERS.NAME_LAST, HEATS.LANE_NUMBER, HEATS.FINISH FROM HEATS JOIN DRIVERS on Heats.Driver_ID = "
+    "Drivers.Driver_ID Where Heats.Racers = :Racers and Heats.Round = :round and Heats.Heat_Number = "
+    ":heat_number Order by Heats.Finish NULLS LAST";
+
+// Trims leading and trailing blanks and control characters.
+QString trimBlanks(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+// "%-5s %s": the car id left-aligned in at least five characters, never cut.
+QString carAndName(const QVariant &carId, const QVariant &name)
+{
+    return trimBlanks(carId.toString()).leftJustified(5, ' ') + ' ' + trimBlanks(name.toString());
+}
+
+QString boardTitle(int round, int heat)
+{
+    const int r = round + 1;
+    const int h = heat + 1;
+    if (round >= 0 && round <= 3)
+        return QString("Round - %1  Heat - %2").arg(r).arg(h);
+    if (round == 4)
+        return QString("Sweet 16  Heat - %1").arg(h);
+    if (round == 5)
+        return QString("Elite 8  Heat - %1").arg(h);
+    if (round == 6)
+        return "Final 4";
+    return QString();
+}
+}
+
+TDisplayMain::TDisplayMain(QWidget *parent)
+    : QMainWindow(parent), FontDialog1("Georgia"), StageColor(0xC5, 0xF4, 0xFE), FinishColor(0xD7, 0xB9, 0xFF)
+{
+    setObjectName("DisplayMain");
+    setWindowTitle("DisplayMain");
+    resize(619, 563);
+    FontDialog1.setPixelSize(37);
+
+    Close1 = menuBar()->addAction("Close");
+    QMenu *options = menuBar()->addMenu("Options");
+    Font1 = options->addAction("Font");
+    StageColor1 = options->addAction("Stage Color");
+    FinishColor1 = options->addAction("Finish Color");
+    Refresh1 = menuBar()->addAction("Refresh");
+    BorderStyle1 = menuBar()->addAction("Border Style");
+    Test1 = menuBar()->addAction("Test");
+    connect(Close1, &QAction::triggered, this, &TDisplayMain::Close1Click);
+    connect(Font1, &QAction::triggered, this, &TDisplayMain::Font1Click);
+    connect(StageColor1, &QAction::triggered, this, &TDisplayMain::StageColor1Click);
+    connect(FinishColor1, &QAction::triggered, this, &TDisplayMain::FinishColor1Click);
+    connect(Refresh1, &QAction::triggered, this, &TDisplayMain::Refresh1Click);
+    connect(BorderStyle1, &QAction::triggered, this, &TDisplayMain::BorderStyle1Click);
+    connect(Test1, &QAction::triggered, this, &TDisplayMain::Test1Click);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    setCentralWidget(PageControl1);
+
+    auto *displayTS = new QWidget;
+    displayTS->setObjectName("DisplayTS");
+    auto *displayLayout = new QVBoxLayout(displayTS);
+    displayLayout->setContentsMargins(0, 0, 0, 0);
+    displayLayout->setSpacing(0);
+    PageControl1->addTab(displayTS, "Display");
+
+    Panel3 = new QLabel(displayTS);
+    Panel3->setObjectName("Panel3");
+    Panel3->setAutoFillBackground(true);
+    {
+        QPalette p = Panel3->palette();
+        p.setColor(QPalette::Window, Qt::yellow);
+        p.setColor(QPalette::WindowText, Qt::black);
+        Panel3->setPalette(p);
+    }
+    Panel3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Panel3->setContentsMargins(6, 2, 6, 2);
+    displayLayout->addWidget(Panel3);
+
+    StatusPNL = new QLabel(Panel3);
+    StatusPNL->setObjectName("StatusPNL");
+    QFont statusFont("Georgia");
+    statusFont.setPixelSize(13);
+    statusFont.setBold(true);
+    StatusPNL->setFont(statusFont);
+    {
+        QPalette p = StatusPNL->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        StatusPNL->setPalette(p);
+    }
+    StatusPNL->setAlignment(Qt::AlignCenter);
+    StatusPNL->setMinimumWidth(80);
+    auto *titleLayout = new QHBoxLayout(Panel3);
+    titleLayout->setContentsMargins(0, 0, 4, 0);
+    titleLayout->addStretch(1);
+    titleLayout->addWidget(StatusPNL);
+
+    SG1 = new TStringGrid(displayTS);
+    SG1->setObjectName("SG1");
+    SG1->setShowGrid(true);
+    // The grid a line-up needs; a result shown first (start-up on a "Done" row) keeps it.
+    SG1->SetColCount(3);
+    SG1->SetRowCount(5);
+    SG1->SetFixedRows(1);
+    displayLayout->addWidget(SG1, 1);
+
+    Memo1 = new QTextEdit(displayTS);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setAcceptRichText(false);
+    Memo1->setLineWrapMode(QTextEdit::NoWrap);
+    displayLayout->addWidget(Memo1, 1);
+    Memo1->hide();
+
+    auto *connectionTS = new QWidget;
+    connectionTS->setObjectName("ConnectionTS");
+    auto *connectionLayout = new QVBoxLayout(connectionTS);
+    connectionLayout->setContentsMargins(0, 0, 0, 0);
+    Memo2 = new QTextEdit(connectionTS);
+    Memo2->setObjectName("Memo2");
+    Memo2->setReadOnly(true);
+    Memo2->setAcceptRichText(false);
+    connectionLayout->addWidget(Memo2);
+    PageControl1->addTab(connectionTS, "Connection");
+
+    applyBoardFont(FontDialog1);
+    setMemoColor(StageColor);
+    setGridColor(StageColor);
+    UpdateId = NewIdText();
+
+    if (!DisplayMain)
+        DisplayMain = this;
+    // TODO(push): create the station pusher here and start listening for stations.
+}
+
+TDisplayMain::~TDisplayMain()
+{
+    if (DisplayMain == this)
+        DisplayMain = nullptr;
+}
+
+QString TDisplayMain::BoardTitle() const
+{
+    return Panel3->text();
+}
+
+QStringList TDisplayMain::MemoLines() const
+{
+    const QString text = Memo1->toPlainText();
+    if (text.isEmpty())
+        return {};
+    return text.split('\n');
+}
+
+void TDisplayMain::applyBoardFont(const QFont &font)
+{
+    Memo1->setFont(font);
+    SG1->setFont(font);
+    Panel3->setFont(font);
+}
+
+void TDisplayMain::setGridColor(const QColor &color)
+{
+    QPalette p = SG1->palette();
+    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Button, Qt::white);
+    SG1->setPalette(p);
+    // The grid gives its cells their colours when its fixed rows are set.
+    SG1->SetFixedRows(SG1->FixedRows());
+}
+
+void TDisplayMain::setMemoColor(const QColor &color)
+{
+    QPalette p = Memo1->palette();
+    p.setColor(QPalette::Base, color);
+    Memo1->setPalette(p);
+}
+
+void TDisplayMain::setMemoText(const QString &text, Qt::Alignment alignment)
+{
+    Memo1->setPlainText(text);
+    QTextCursor cursor(Memo1->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setAlignment(alignment);
+    cursor.mergeBlockFormat(format);
+}
+
+void TDisplayMain::PushNow(const QString &status)
+{
+    m_lastPushStatus = status;
+    ++m_pushCount;
+    // TODO(push): hand the board to the station pusher: pusher->PushNow(status).
+}
+
+void TDisplayMain::RefreshBoardFromStatus()
+{
+    const TBoardStatus s = ReadBoardStatus();
+    if (s.round == ShownRound && s.heat == ShownHeat && s.status == ShownStatus && s.racers == ShownRacers)
+        return;
+    ShownRound = s.round;
+    ShownHeat = s.heat;
+    ShownStatus = s.status;
+    ShownRacers = s.racers;
+    RebuildBoard();
+}
+
+void TDisplayMain::RebuildBoard()
+{
+    Panel3->show();
+    setMemoText(Memo1->toPlainText(), Qt::AlignLeft);
+    UpdateId = NewIdText();
+
+    const int layout = BoardStatusNames.indexOf(ShownStatus);
+    if (layout < 0) {
+        StatusPNL->setText("Ready");
+        PushNow("Ready");
+        return;
+    }
+    StatusPNL->setText(QString());
+    const QString title = boardTitle(ShownRound, ShownHeat);
+    Panel3->setText(title);
+
+    switch (layout) {
+    case 0:
+        layoutReady();
+        break;
+    case 1:
+        layoutDone();
+        break;
+    case 2:
+        layoutChamp(title);
+        break;
+    case 3:
+        layoutSweet16();
+        break;
+    case 4:
+        layoutMemoList("Elite 8", "Elite8");
+        break;
+    case 5:
+        layoutMemoList("Final 4", "Final4");
+        break;
+    }
+    FitGridColumns(*SG1);
+}
+
+void TDisplayMain::layoutReady()
+{
+    Memo1->hide();
+    Panel3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Panel3->show();
+    SG1->SetColCount(3);
+    SG1->SetRowCount(5);
+    SG1->SetFixedRows(1);
+    SG1->SetCell(0, 0, "Lane");
+    SG1->SetCell(1, 0, "Car ID");
+    SG1->SetCell(2, 0, "Driver");
+    setGridColor(StageColor);
+    SG1->show();
+
+    QSqlQuery q = OpenHeatQ(ShownRacers, ShownRound, ShownHeat);
+    for (int row = 1; q.next(); ++row) {
+        SG1->SetCell(0, row, QString::number(q.value("LANE_NUMBER").toInt() + 1));
+        SG1->SetCell(1, row, q.value("CAR_ID").toString());
+        SG1->SetCell(2, row, q.value("NAME").toString());
+    }
+    FitGridColumns(*SG1);
+    PushNow("Ready");
+}
+
+void TDisplayMain::layoutDone()
+{
+    Memo1->hide();
+    Panel3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Panel3->show();
+    setGridColor(FinishColor);
+    SG1->show();
+    // Header and the four places; a board shown before (eight Sweet 16 rows,
+    // or none at all) would otherwise leave stale or missing rows.
+    SG1->SetRowCount(5);
+    SG1->SetFixedRows(1);
+    SG1->SetColCount(4);
+    const QStringList header = {"Finish", "Driver", "Car ID", "Lane"};
+    for (int c = 0; c < 4; ++c)
+        SG1->SetCell(c, 0, header[c]);
+    const QStringList places = {"1st", "2nd", "3rd", "4th"};
+    for (int r = 1; r <= 4; ++r)
+        SG1->SetCell(0, r, places[r - 1]);
+
+    QSqlQuery q(RaceDatabase());
+    q.prepare(kHeatDoneSql);
+    q.bindValue(":Racers", ShownRacers);
+    q.bindValue(":round", ShownRound);
+    q.bindValue(":heat_number", ShownHeat);
+    ExecOrThrow(q);
+    for (int row = 1; q.next(); ++row) {
+        SG1->SetCell(1, row, q.value("DRIVER_NAME").toString());
+        SG1->SetCell(2, row, "    " + q.value("CAR_ID").toString());
+        SG1->SetCell(3, row, QString::number(q.value("LANE_NUMBER").toInt() + 1));
+    }
+    PushNow("Done");
+}
+
+void TDisplayMain::layoutChamp(const QString &title)
+{
+    Memo1->show();
+    SG1->hide();
+    Panel3->hide();
+    setMemoColor(FinishColor);
+    QSqlQuery q = OpenStageQuery("Champ", ShownRacers);
+    QString text = title;
+    if (q.next())
+        text = QString("  Rollway Champion\n           2004\n\n__________________________________\n\n\n"
+                       "      %1\n__________________________________")
+                   .arg(carAndName(q.value("CAR_ID"), q.value("DRIVER_NAME")));
+    setMemoText(text, Qt::AlignCenter);
+    PushNow("Champ");
+}
+
+void TDisplayMain::layoutSweet16()
+{
+    setGridColor(Qt::white);
+    Memo1->hide();
+    Panel3->setText("Sweet 16");
+    Panel3->setAlignment(Qt::AlignCenter);
+    Panel3->show();
+    SG1->show();
+    SG1->SetColCount(2);
+    SG1->SetFixedRows(0);
+    SG1->SetRowCount(8);
+    QSqlQuery q = OpenStageQuery("Sweet16", ShownRacers);
+    for (int j = 0; j < 16 && q.next(); ++j)
+        SG1->SetCell(j / 8, j % 8, carAndName(q.value("CAR_ID"), q.value("DRIVER_NAME")));
+    FitGridColumns(*SG1);
+    PushNow("Sweet16");
+}
+
+void TDisplayMain::layoutMemoList(const QString &heading, const QString &status)
+{
+    setMemoColor(Qt::white);
+    Memo1->show();
+    Panel3->hide();
+    SG1->hide();
+    QStringList lines = {heading, QString()};
+    QSqlQuery q = OpenStageQuery(status, ShownRacers);
+    while (q.next())
+        lines << carAndName(q.value("CAR_ID"), q.value("DRIVER_NAME"));
+    setMemoText(lines.join('\n'), Qt::AlignLeft);
+    PushNow(status);
+}
+
+void TDisplayMain::showEvent(QShowEvent *event)
+{
+    RestoreWindow(this);
+    QMainWindow::showEvent(event);
+}
+
+void TDisplayMain::closeEvent(QCloseEvent *event)
+{
+    SaveWindow(this);
+    // Hidden, not destroyed: refreshes and pushes go on.
+    event->accept();
+}
+
+void TDisplayMain::Close1Click()
+{
+    close();
+}
+
+void TDisplayMain::Font1Click()
+{
+    QFont font = FontDialog1;
+    if (!Prompter().ChooseFont(this, font))
+        return;
+    FontDialog1 = font;
+    applyBoardFont(font);
+    update();
+}
+
+void TDisplayMain::StageColor1Click()
+{
+    QColor color = StageColor;
+    if (Prompter().ChooseColor(this, color)) {
+        StageColor = color;
+        setMemoColor(color);
+    }
+    RebuildBoard();
+}
+
+void TDisplayMain::FinishColor1Click()
+{
+    QColor color = FinishColor;
+    if (Prompter().ChooseColor(this, color)) {
+        FinishColor = color;
+        setMemoColor(color);
+    }
+    RebuildBoard();
+}
+
+void TDisplayMain::Refresh1Click()
+{
+    RebuildBoard();
+}
+
+void TDisplayMain::BorderStyle1Click()
+{
+    const bool visible = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, !(windowFlags() & Qt::FramelessWindowHint));
+    // Changing the frame hides a shown window; put it back.
+    if (visible)
+        show();
+}
+
+void TDisplayMain::Test1Click()
+{
+    ShowMsg("blank");
+}

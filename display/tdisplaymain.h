@@ -1,0 +1,96 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QTextEdit;
+class TStringGrid;
+
+// The board window of the race-control program: what is about to run, what
+// has just been run, the stage lists and the champion. It follows the race
+// status row: RefreshBoardFromStatus rebuilds the board from the database
+// when that row changed, and every rebuild draws a new UpdateId and pushes
+// the board to the display stations.
+class TDisplayMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TDisplayMain(QWidget *parent = nullptr);
+    ~TDisplayMain() override;
+
+    // The statuses the board knows; the index selects the layout.
+    static const QStringList BoardStatusNames;
+
+    void RefreshBoardFromStatus();
+    void RebuildBoard();
+
+    // What a push sends: the title bar's text, the grid and the memo lines.
+    QString BoardTitle() const;
+    QStringList MemoLines() const;
+
+    // Board state: what the board shows now.
+    int ShownRound = -1;
+    int ShownHeat = -1;
+    QString ShownStatus;
+    int ShownRacers = 0;
+    QString UpdateId;
+
+    // The font and colour choices (kept in the settings file under these names).
+    QFont FontDialog1;
+    QColor StageColor;
+    QColor FinishColor;
+
+    QTabWidget *PageControl1;
+    QLabel *Panel3;
+    QLabel *StatusPNL;
+    TStringGrid *SG1;
+    QTextEdit *Memo1;
+    QTextEdit *Memo2;
+
+    QAction *Close1;
+    QAction *Font1;
+    QAction *StageColor1;
+    QAction *FinishColor1;
+    QAction *Refresh1;
+    QAction *BorderStyle1;
+    QAction *Test1;
+
+    // The last status handed to the push, and how many pushes a rebuild made.
+    QString LastPushStatus() const { return m_lastPushStatus; }
+    int PushCount() const { return m_pushCount; }
+
+public slots:
+    void Close1Click();
+    void Font1Click();
+    void StageColor1Click();
+    void FinishColor1Click();
+    void Refresh1Click();
+    void BorderStyle1Click();
+    void Test1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void PushNow(const QString &status);
+    void applyBoardFont(const QFont &font);
+    void setGridColor(const QColor &color);
+    void setMemoColor(const QColor &color);
+    void setMemoText(const QString &text, Qt::Alignment alignment);
+    void layoutReady();
+    void layoutDone();
+    void layoutChamp(const QString &title);
+    void layoutSweet16();
+    void layoutMemoList(const QString &heading, const QString &status);
+
+    QString m_lastPushStatus;
+    int m_pushCount = 0;
+};
+
+// The board window of this run (null until it is created).
+extern TDisplayMain *DisplayMain;
