@@ -1,15 +1,16 @@
 #include "heatspage.h"
 
-#include "heatsdata.h"
 #include "messages.h"
 #include "numbers.h"
 #include "tdisplaymain.h"
+#include "tdmo.h"
 #include "tstringgrid.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSqlQueryModel>
+#include <QSqlField>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -173,7 +174,7 @@ THeatsPage::THeatsPage(QWidget *parent)
             b->setText(QString::number(c + 1));
             b->setFont(m_buttonFont);
             b->SetColors(Qt::white, Qt::black);
-            connect(b, &TPlaceButton::clicked, this, &THeatsPage::PlaceClick);
+            connect(b, &TPlaceButton::clicked, this, [this](int tag) { guarded([&] { PlaceClick(tag); }); });
             PlaceButtons << b;
         }
 
@@ -192,21 +193,34 @@ THeatsPage::THeatsPage(QWidget *parent)
     AcceptBTN->setGeometry(6, 6, 80, 28);
     // Nothing to accept until a place has been entered.
     AcceptBTN->setEnabled(false);
-    connect(ReadyBTN, &QPushButton::clicked, this, &THeatsPage::ReadyBTNClick);
-    connect(ResetBTN, &QPushButton::clicked, this, &THeatsPage::ResetBTNClick);
-    connect(AcceptBTN, &QPushButton::clicked, this, &THeatsPage::AcceptBTNClick);
+    connect(ReadyBTN, &QPushButton::clicked, this, [this] { guarded([this] { ReadyBTNClick(); }); });
+    connect(ResetBTN, &QPushButton::clicked, this, [this] { guarded([this] { ResetBTNClick(); }); });
+    connect(AcceptBTN, &QPushButton::clicked, this, [this] { guarded([this] { AcceptBTNClick(); }); });
 
     DisplayGrid = new QTableView;
     DisplayGrid->setObjectName("DisplayGrid");
     DisplayGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DisplayGrid->verticalHeader()->hide();
     DisplayGrid->horizontalHeader()->setStretchLastSection(true);
-    m_displayModel = new QSqlQueryModel(this);
+    m_displayModel = new QStandardItemModel(this);
     DisplayGrid->setModel(m_displayModel);
     RoundPC->widget(7)->layout()->addWidget(DisplayGrid);
 
-    connect(RoundPC, &QTabWidget::currentChanged, this, &THeatsPage::RoundPCChange);
-    connect(HeatPC, &QTabWidget::currentChanged, this, &THeatsPage::HeatPCChange);
+    connect(RoundPC, &QTabWidget::currentChanged, this, [this](int i) { guarded([&] { RoundPCChange(i); }); });
+    connect(HeatPC, &QTabWidget::currentChanged, this, [this](int i) { guarded([&] { HeatPCChange(i); }); });
+}
+
+bool THeatsPage::guarded(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception &e) {
+        // Database errors end in the standard error box; the page stays usable.
+        m_switching = false;
+        ShowError(QString::fromStdString(e.what()));
+        return false;
+    }
 }
 
 int THeatsPage::RoundActionCode(const QString &tabName)
@@ -237,7 +251,14 @@ bool THeatsPage::IsHeatTabHighlighted(int index) const
 
 bool THeatsPage::RunRace1Click()
 {
-    const int racers = HeatsData::RacerCount();
+    bool started = false;
+    guarded([&] { started = runRace(); });
+    return started;
+}
+
+bool THeatsPage::runRace()
+{
+    const int racers = DMO->RacerCount;
     if (racers / 4 < 1) {
         ShowMsg(QString("A race needs at least 4 active racers; there are %1.").arg(racers));
         return false;
@@ -305,9 +326,19 @@ void THeatsPage::setPanelColor(QWidget *panel, const QColor &color)
     panel->setPalette(p);
 }
 
+void THeatsPage::openHeatQ()
+{
+    TcsQuery &q = DMO->HeatQ;
+    q.Close();
+    q.SetParam("round", m_round);
+    q.SetParam("heat_number", m_heat);
+    q.SetParam("racers", DMO->RacerCount);
+    q.Open();
+}
+
 void THeatsPage::writeStatus(int round, int heat, const QString &status, bool refreshBoard)
 {
-    HeatsData::SetRaceStatus(round, heat, status);
+    DMO->SetRaceStatus(round, heat, status);
     if (refreshBoard && DisplayMain)
         DisplayMain->RefreshBoardFromStatus();
 }
@@ -325,13 +356,15 @@ void THeatsPage::LoadHeat()
     if (QWidget *tab = HeatPC->currentWidget())
         moveOnto(HeatPNL, tab);
 
-    const QList<HeatsData::TLane> lanes = HeatsData::HeatLineup(m_raceSize, m_round, m_heat);
-    for (int k = 1; k <= lanes.size() && k <= 4; ++k) {
-        const HeatsData::TLane &l = lanes[k - 1];
-        HeatSG->SetCell(1, k, l.carId);
-        HeatSG->SetCell(2, k, l.name);
-        HeatSG->SetCell(3, k, l.finish > 0 ? QString::number(l.finish) : QString());
+    openHeatQ();
+    TcsQuery &q = DMO->HeatQ;
+    for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
+        HeatSG->SetCell(1, k, q.FieldText("CAR_ID"));
+        HeatSG->SetCell(2, k, q.FieldText("NAME"));
+        const int finish = q.FieldInt("FINISH");
+        HeatSG->SetCell(3, k, finish > 0 ? QString::number(finish) : QString());
     }
+    q.Close();
     whitenPlaceButtons();
     for (TPlaceButton *b : PlaceButtons)
         b->hide();
@@ -378,10 +411,27 @@ void THeatsPage::showStageList(int code, int tabPosition)
     static const char *const statuses[] = {"Champ", "Sweet16", "Elite8", "Final4"};
     const QString status = statuses[code - 7];
     writeStatus(tabPosition, 0, status, true);
-    HeatsData::OpenStageList(m_displayModel, status, HeatsData::RacerCount());
+    TcsQuery *queries[] = {&DMO->ChampQ, &DMO->Sweet16Q, &DMO->Elite8Q, &DMO->Final4Q};
+    TcsQuery &q = *queries[code - 7];
+    q.Close();
+    if (code == 7)
+        q.SetParam("racers", DMO->RacerCount);
+    q.Open();
+    const QSqlRecord fields = q.Fields();
+    m_displayModel->clear();
+    m_displayModel->setColumnCount(fields.count());
+    for (int c = 0; c < fields.count(); ++c)
+        m_displayModel->setHeaderData(c, Qt::Horizontal, fields.fieldName(c));
+    for (; !q.Eof(); q.Next()) {
+        QList<QStandardItem *> row;
+        for (int c = 0; c < fields.count(); ++c)
+            row << new QStandardItem(q.FieldText(fields.fieldName(c)));
+        m_displayModel->appendRow(row);
+    }
+    q.Close();
     moveOnto(DisplayGrid, RoundPC->widget(tabPosition));
-    for (int c = 0; c < m_displayModel->columnCount(); ++c) {
-        const QString field = m_displayModel->record().fieldName(c).toUpper();
+    for (int c = 0; c < fields.count(); ++c) {
+        const QString field = fields.fieldName(c).toUpper();
         DisplayGrid->setColumnHidden(c, field == "DRIVER_ID" || field == "NAME_FIRST" || field == "NAME_LAST");
     }
 }
@@ -441,12 +491,18 @@ void THeatsPage::AcceptBTNClick()
 {
     ReadyBTN->hide();
     AcceptBTN->setEnabled(false);
-    const QList<HeatsData::TLane> lanes = HeatsData::HeatLineup(m_raceSize, m_round, m_heat);
-    for (int k = 1; k <= lanes.size() && k <= 4; ++k) {
+    openHeatQ();
+    TcsQuery &q = DMO->HeatQ;
+    FinishQ.Setup(DMO->MainDB.connectionName(), "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid");
+    for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
         const int finish = TextToInt(HeatSG->Cell(3, k));
-        if (finish > 0)
-            HeatsData::StoreFinish(lanes[k - 1].hid, finish);
+        if (finish > 0) {
+            FinishQ.SetParam("finish", finish);
+            FinishQ.SetParam("hid", q.FieldInt("HID"));
+            FinishQ.ExecSQL();
+        }
     }
+    q.Close();
     for (TPlaceButton *b : PlaceButtons)
         b->SetColors(Qt::black, Qt::black);
     setHeatTabHighlighted(m_shownHeatTab, false);

@@ -1,12 +1,15 @@
 #pragma once
+#include "tcsquery.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 
 class QPushButton;
-class QSqlQueryModel;
+class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 class TStringGrid;
@@ -78,6 +81,9 @@ public:
     QPushButton *AcceptBTN;
     QTableView *DisplayGrid;
 
+    // The page's own statement: "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid".
+    TcsQuery FinishQ;
+
 signals:
     // The race size shown beside "Racers:" in the main window.
     void RaceSizeChanged(int raceSize);
@@ -90,6 +96,9 @@ public slots:
     void PlaceClick(int tag);
 
 private:
+    bool runRace();
+    void openHeatQ();
+    bool guarded(const std::function<void()> &action);
     void RoundPCChange(int index);
     void HeatPCChange(int index);
     void showStageList(int code, int tabPosition);
@@ -102,7 +111,7 @@ private:
 
     QVector<QWidget *> m_heatTabs;
     QVector<bool> m_highlighted;
-    QSqlQueryModel *m_displayModel;
+    QStandardItemModel *m_displayModel;
     QFont m_buttonFont;
     QColor m_highlightColor;
     int m_raceSize = 0;

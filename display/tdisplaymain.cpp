@@ -1,25 +1,31 @@
 #include "tdisplaymain.h"
 
+#include "commatext.h"
+#include "gridfiles.h"
 #include "helpers.h"
 #include "messages.h"
+#include "persistence.h"
+#include "tdmo.h"
+#include "tstationpusher.h"
 #include "tstringgrid.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QHBoxLayout>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 TDisplayMain *DisplayMain = nullptr;
+QHostAddress TDisplayMain::ListenAddress = QHostAddress(QHostAddress::AnyIPv4);
 
 const QStringList TDisplayMain::BoardStatusNames = {"Ready", "Done", "Champ", "Sweet16", "Elite8", "Final4"};
 
 namespace {
-// The window's own statements (line-up and status row come from the data module).
+// Lanes without a place sort last: Firebird puts NULLs first, which would
+// label an unplaced lane "1st".
 const char *const kHeatDoneSql =
     "SELECT HEATS.DRIVER_ID, DRIVERS.CAR_ID, (DRIVERS.NAME_FIRST || ' ' || DRIVERS.NAME_LAST) as Driver_Name, "
     "DRIVERS.NAME_LAST, HEATS.LANE_NUMBER, HEATS.FINISH FROM HEATS JOIN DRIVERS on Heats.Driver_ID = "
@@ -38,9 +44,9 @@ QString trimBlanks(const QString &s)
 }
 
 // "%-5s %s": the car id left-aligned in at least five characters, never cut.
-QString carAndName(const QVariant &carId, const QVariant &name)
+QString carAndName(const QString &carId, const QString &name)
 {
-    return trimBlanks(carId.toString()).leftJustified(5, ' ') + ' ' + trimBlanks(name.toString());
+    return trimBlanks(carId).leftJustified(5, ' ') + ' ' + trimBlanks(name);
 }
 
 QString boardTitle(int round, int heat)
@@ -59,13 +65,18 @@ QString boardTitle(int round, int heat)
 }
 }
 
-TDisplayMain::TDisplayMain(QWidget *parent)
-    : QMainWindow(parent), FontDialog1("Georgia"), StageColor(0xC5, 0xF4, 0xFE), FinishColor(0xD7, 0xB9, 0xFF)
+TDisplayMain::TDisplayMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName("DisplayMain");
     setWindowTitle("DisplayMain");
     resize(619, 563);
-    FontDialog1.setPixelSize(37);
+    FontDialog1 = new TFontSetting("FontDialog1", this);
+    FontDialog1->font = QFont("Georgia");
+    FontDialog1->font.setPixelSize(37);
+    StageColor = new TColorSetting("StageColor", this);
+    StageColor->color = QColor(0xC5, 0xF4, 0xFE);
+    FinishColor = new TColorSetting("FinishColor", this);
+    FinishColor->color = QColor(0xD7, 0xB9, 0xFF);
 
     Close1 = menuBar()->addAction("Close");
     QMenu *options = menuBar()->addMenu("Options");
@@ -75,13 +86,16 @@ TDisplayMain::TDisplayMain(QWidget *parent)
     Refresh1 = menuBar()->addAction("Refresh");
     BorderStyle1 = menuBar()->addAction("Border Style");
     Test1 = menuBar()->addAction("Test");
-    connect(Close1, &QAction::triggered, this, &TDisplayMain::Close1Click);
-    connect(Font1, &QAction::triggered, this, &TDisplayMain::Font1Click);
-    connect(StageColor1, &QAction::triggered, this, &TDisplayMain::StageColor1Click);
-    connect(FinishColor1, &QAction::triggered, this, &TDisplayMain::FinishColor1Click);
-    connect(Refresh1, &QAction::triggered, this, &TDisplayMain::Refresh1Click);
-    connect(BorderStyle1, &QAction::triggered, this, &TDisplayMain::BorderStyle1Click);
-    connect(Test1, &QAction::triggered, this, &TDisplayMain::Test1Click);
+    const auto handle = [this](QAction *action, void (TDisplayMain::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    handle(Close1, &TDisplayMain::Close1Click);
+    handle(Font1, &TDisplayMain::Font1Click);
+    handle(StageColor1, &TDisplayMain::StageColor1Click);
+    handle(FinishColor1, &TDisplayMain::FinishColor1Click);
+    handle(Refresh1, &TDisplayMain::Refresh1Click);
+    handle(BorderStyle1, &TDisplayMain::BorderStyle1Click);
+    handle(Test1, &TDisplayMain::Test1Click);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
@@ -153,14 +167,19 @@ TDisplayMain::TDisplayMain(QWidget *parent)
     connectionLayout->addWidget(Memo2);
     PageControl1->addTab(connectionTS, "Connection");
 
-    applyBoardFont(FontDialog1);
-    setMemoColor(StageColor);
-    setGridColor(StageColor);
+    applyBoardFont(FontDialog1->font);
+    setMemoColor(StageColor->color);
+    setGridColor(StageColor->color);
     UpdateId = NewIdText();
 
     if (!DisplayMain)
         DisplayMain = this;
-    // TODO(push): create the station pusher here and start listening for stations.
+
+    Pusher = new TStationPusher(this);
+    Pusher->SetBoardSource([this] { return TBoardContent{UpdateId, BoardTitle(), GridText(), MemoLines()}; });
+    connect(Pusher, &TStationPusher::LogLine, Memo2, &QTextEdit::append);
+    // Discovery is best effort: without the port the board still works.
+    Pusher->StartStationListener(ListenAddress);
 }
 
 TDisplayMain::~TDisplayMain()
@@ -172,6 +191,33 @@ TDisplayMain::~TDisplayMain()
 QString TDisplayMain::BoardTitle() const
 {
     return Panel3->text();
+}
+
+QString TDisplayMain::GridText() const
+{
+    return GridToText(SG1);
+}
+
+bool TDisplayMain::guarded(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception &e) {
+        ShowError(QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+void TDisplayMain::setupStatements()
+{
+    // The same statements as the data module's of the same names.
+    const QString c = DMO->MainDB.connectionName();
+    HeatDoneQ.Setup(c, kHeatDoneSql);
+    ChampQ.Setup(c, DMO->ChampQ.SQL());
+    Sweet16Q.Setup(c, DMO->Sweet16Q.SQL());
+    Elite8Q.Setup(c, DMO->Elite8Q.SQL());
+    Final4Q.Setup(c, DMO->Final4Q.SQL());
 }
 
 QStringList TDisplayMain::MemoLines() const
@@ -220,23 +266,33 @@ void TDisplayMain::PushNow(const QString &status)
 {
     m_lastPushStatus = status;
     ++m_pushCount;
-    // TODO(push): hand the board to the station pusher: pusher->PushNow(status).
+    Pusher->PushNow(status);
 }
 
 void TDisplayMain::RefreshBoardFromStatus()
 {
-    const TBoardStatus s = ReadBoardStatus();
-    if (s.round == ShownRound && s.heat == ShownHeat && s.status == ShownStatus && s.racers == ShownRacers)
+    TcsQuery &q = DMO->SystemQ;
+    q.Close();
+    q.Open();
+    // No status row yet reads as nulls: 0, 0, empty, 0.
+    const bool any = !q.IsEmpty();
+    const int round = any ? q.FieldInt("ROUND_NUMBER") : 0;
+    const int heat = any ? q.FieldInt("HEAT_NUMBER") : 0;
+    const QString status = any ? q.FieldText("CS_STATUS") : QString();
+    const int racers = any ? q.FieldInt("RACERS") : 0;
+    q.Close();
+    if (round == ShownRound && heat == ShownHeat && status == ShownStatus && racers == ShownRacers)
         return;
-    ShownRound = s.round;
-    ShownHeat = s.heat;
-    ShownStatus = s.status;
-    ShownRacers = s.racers;
+    ShownRound = round;
+    ShownHeat = heat;
+    ShownStatus = status;
+    ShownRacers = racers;
     RebuildBoard();
 }
 
 void TDisplayMain::RebuildBoard()
 {
+    setupStatements();
     Panel3->show();
     setMemoText(Memo1->toPlainText(), Qt::AlignLeft);
     UpdateId = NewIdText();
@@ -265,13 +321,13 @@ void TDisplayMain::RebuildBoard()
         layoutSweet16();
         break;
     case 4:
-        layoutMemoList("Elite 8", "Elite8");
+        layoutMemoList("Elite 8", Elite8Q, "Elite8");
         break;
     case 5:
-        layoutMemoList("Final 4", "Final4");
+        layoutMemoList("Final 4", Final4Q, "Final4");
         break;
     }
-    FitGridColumns(*SG1);
+    FitGridColumns(SG1);
 }
 
 void TDisplayMain::layoutReady()
@@ -285,16 +341,22 @@ void TDisplayMain::layoutReady()
     SG1->SetCell(0, 0, "Lane");
     SG1->SetCell(1, 0, "Car ID");
     SG1->SetCell(2, 0, "Driver");
-    setGridColor(StageColor);
+    setGridColor(StageColor->color);
     SG1->show();
 
-    QSqlQuery q = OpenHeatQ(ShownRacers, ShownRound, ShownHeat);
-    for (int row = 1; q.next(); ++row) {
-        SG1->SetCell(0, row, QString::number(q.value("LANE_NUMBER").toInt() + 1));
-        SG1->SetCell(1, row, q.value("CAR_ID").toString());
-        SG1->SetCell(2, row, q.value("NAME").toString());
+    TcsQuery &q = DMO->HeatQ;
+    q.Close();
+    q.SetParam("racers", ShownRacers);
+    q.SetParam("round", ShownRound);
+    q.SetParam("heat_number", ShownHeat);
+    q.Open();
+    for (int row = 1; !q.Eof(); q.Next(), ++row) {
+        SG1->SetCell(0, row, QString::number(q.FieldInt("LANE_NUMBER") + 1));
+        SG1->SetCell(1, row, q.FieldText("CAR_ID"));
+        SG1->SetCell(2, row, q.FieldText("NAME"));
     }
-    FitGridColumns(*SG1);
+    q.Close();
+    FitGridColumns(SG1);
     PushNow("Ready");
 }
 
@@ -303,7 +365,7 @@ void TDisplayMain::layoutDone()
     Memo1->hide();
     Panel3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Panel3->show();
-    setGridColor(FinishColor);
+    setGridColor(FinishColor->color);
     SG1->show();
     // Header and the four places; a board shown before (eight Sweet 16 rows,
     // or none at all) would otherwise leave stale or missing rows.
@@ -317,17 +379,16 @@ void TDisplayMain::layoutDone()
     for (int r = 1; r <= 4; ++r)
         SG1->SetCell(0, r, places[r - 1]);
 
-    QSqlQuery q(RaceDatabase());
-    q.prepare(kHeatDoneSql);
-    q.bindValue(":Racers", ShownRacers);
-    q.bindValue(":round", ShownRound);
-    q.bindValue(":heat_number", ShownHeat);
-    ExecOrThrow(q);
-    for (int row = 1; q.next(); ++row) {
-        SG1->SetCell(1, row, q.value("DRIVER_NAME").toString());
-        SG1->SetCell(2, row, "    " + q.value("CAR_ID").toString());
-        SG1->SetCell(3, row, QString::number(q.value("LANE_NUMBER").toInt() + 1));
+    HeatDoneQ.SetParam("Racers", ShownRacers);
+    HeatDoneQ.SetParam("round", ShownRound);
+    HeatDoneQ.SetParam("heat_number", ShownHeat);
+    HeatDoneQ.Open();
+    for (int row = 1; !HeatDoneQ.Eof(); HeatDoneQ.Next(), ++row) {
+        SG1->SetCell(1, row, HeatDoneQ.FieldText("Driver_Name"));
+        SG1->SetCell(2, row, "    " + HeatDoneQ.FieldText("CAR_ID"));
+        SG1->SetCell(3, row, QString::number(HeatDoneQ.FieldInt("LANE_NUMBER") + 1));
     }
+    HeatDoneQ.Close();
     PushNow("Done");
 }
 
@@ -336,13 +397,15 @@ void TDisplayMain::layoutChamp(const QString &title)
     Memo1->show();
     SG1->hide();
     Panel3->hide();
-    setMemoColor(FinishColor);
-    QSqlQuery q = OpenStageQuery("Champ", ShownRacers);
+    setMemoColor(FinishColor->color);
+    ChampQ.SetParam("racers", ShownRacers);
+    ChampQ.Open();
     QString text = title;
-    if (q.next())
+    if (!ChampQ.IsEmpty())
         text = QString("  Rollway Champion\n           2004\n\n__________________________________\n\n\n"
                        "      %1\n__________________________________")
-                   .arg(carAndName(q.value("CAR_ID"), q.value("DRIVER_NAME")));
+                   .arg(carAndName(ChampQ.FieldText("CAR_ID"), ChampQ.FieldText("Driver_Name")));
+    ChampQ.Close();
     setMemoText(text, Qt::AlignCenter);
     PushNow("Champ");
 }
@@ -358,23 +421,26 @@ void TDisplayMain::layoutSweet16()
     SG1->SetColCount(2);
     SG1->SetFixedRows(0);
     SG1->SetRowCount(8);
-    QSqlQuery q = OpenStageQuery("Sweet16", ShownRacers);
-    for (int j = 0; j < 16 && q.next(); ++j)
-        SG1->SetCell(j / 8, j % 8, carAndName(q.value("CAR_ID"), q.value("DRIVER_NAME")));
-    FitGridColumns(*SG1);
+    Sweet16Q.Open();
+    // At most 16 racers fit the two columns; further rows are not shown.
+    for (int j = 0; j < 16 && !Sweet16Q.Eof(); Sweet16Q.Next(), ++j)
+        SG1->SetCell(j / 8, j % 8, carAndName(Sweet16Q.FieldText("CAR_ID"), Sweet16Q.FieldText("DRIVER_NAME")));
+    Sweet16Q.Close();
+    FitGridColumns(SG1);
     PushNow("Sweet16");
 }
 
-void TDisplayMain::layoutMemoList(const QString &heading, const QString &status)
+void TDisplayMain::layoutMemoList(const QString &heading, TcsQuery &query, const QString &status)
 {
     setMemoColor(Qt::white);
     Memo1->show();
     Panel3->hide();
     SG1->hide();
     QStringList lines = {heading, QString()};
-    QSqlQuery q = OpenStageQuery(status, ShownRacers);
-    while (q.next())
-        lines << carAndName(q.value("CAR_ID"), q.value("DRIVER_NAME"));
+    query.Open();
+    for (; !query.Eof(); query.Next())
+        lines << carAndName(query.FieldText("CAR_ID"), query.FieldText("DRIVER_NAME"));
+    query.Close();
     setMemoText(lines.join('\n'), Qt::AlignLeft);
     PushNow(status);
 }
@@ -399,31 +465,23 @@ void TDisplayMain::Close1Click()
 
 void TDisplayMain::Font1Click()
 {
-    QFont font = FontDialog1;
-    if (!Prompter().ChooseFont(this, font))
+    if (!FontDialog1->Execute(this))
         return;
-    FontDialog1 = font;
-    applyBoardFont(font);
+    applyBoardFont(FontDialog1->font);
     update();
 }
 
 void TDisplayMain::StageColor1Click()
 {
-    QColor color = StageColor;
-    if (Prompter().ChooseColor(this, color)) {
-        StageColor = color;
-        setMemoColor(color);
-    }
+    if (StageColor->Execute(this))
+        setMemoColor(StageColor->color);
     RebuildBoard();
 }
 
 void TDisplayMain::FinishColor1Click()
 {
-    QColor color = FinishColor;
-    if (Prompter().ChooseColor(this, color)) {
-        FinishColor = color;
-        setMemoColor(color);
-    }
+    if (FinishColor->Execute(this))
+        setMemoColor(FinishColor->color);
     RebuildBoard();
 }
 

@@ -1,13 +1,18 @@
 #pragma once
-#include <QColor>
-#include <QFont>
+#include "tcsquery.h"
+
+#include <QHostAddress>
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QLabel;
 class QTabWidget;
 class QTextEdit;
+class TColorSetting;
+class TFontSetting;
+class TStationPusher;
 class TStringGrid;
 
 // The board window of the race-control program: what is about to run, what
@@ -39,10 +44,24 @@ public:
     int ShownRacers = 0;
     QString UpdateId;
 
-    // The font and colour choices (kept in the settings file under these names).
-    QFont FontDialog1;
-    QColor StageColor;
-    QColor FinishColor;
+    // The font and colour choices, kept in the settings file under these names.
+    TFontSetting *FontDialog1;
+    TColorSetting *StageColor;
+    TColorSetting *FinishColor;
+
+    // The window's own statements (the line-up and the status row are the
+    // data module's).
+    TcsQuery HeatDoneQ;
+    TcsQuery ChampQ;
+    TcsQuery Sweet16Q;
+    TcsQuery Elite8Q;
+    TcsQuery Final4Q;
+
+    // Keeps the display stations in step with this board.
+    TStationPusher *Pusher;
+    // Where the station discovery listens; set before the window is created
+    // (tests keep it on loopback).
+    static QHostAddress ListenAddress;
 
     QTabWidget *PageControl1;
     QLabel *Panel3;
@@ -59,9 +78,11 @@ public:
     QAction *BorderStyle1;
     QAction *Test1;
 
-    // The last status handed to the push, and how many pushes a rebuild made.
+    // The status of the last push a rebuild made, and how many there were.
     QString LastPushStatus() const { return m_lastPushStatus; }
     int PushCount() const { return m_pushCount; }
+    // The board as a push sends it.
+    QString GridText() const;
 
 public slots:
     void Close1Click();
@@ -86,7 +107,9 @@ private:
     void layoutDone();
     void layoutChamp(const QString &title);
     void layoutSweet16();
-    void layoutMemoList(const QString &heading, const QString &status);
+    void layoutMemoList(const QString &heading, TcsQuery &query, const QString &status);
+    void setupStatements();
+    bool guarded(const std::function<void()> &action);
 
     QString m_lastPushStatus;
     int m_pushCount = 0;
