@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -48,6 +49,20 @@ QString carAndName(const QString &carId, const QString &name)
 {
     return trimBlanks(carId).leftJustified(5, ' ') + ' ' + trimBlanks(name);
 }
+
+// Cells drawn with a 1-pixel text margin on each side instead of the style's
+// usual 3: columns are fitted to their text plus 5 pixels, and the wider
+// margin would cut the last letters of every widest cell.
+class TBoardGridStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_FocusFrameHMargin)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 QString boardTitle(int round, int heat)
 {
@@ -142,6 +157,11 @@ TDisplayMain::TDisplayMain(QWidget *parent) : QMainWindow(parent)
     SG1 = new TStringGrid(displayTS);
     SG1->setObjectName("SG1");
     SG1->setShowGrid(true);
+    auto *gridStyle = new TBoardGridStyle;
+    gridStyle->setParent(SG1);
+    SG1->setStyle(gridStyle);
+    SG1->setWordWrap(false);
+    SG1->setTextElideMode(Qt::ElideNone);
     // The grid a line-up needs; a result shown first (start-up on a "Done" row) keeps it.
     SG1->SetColCount(3);
     SG1->SetRowCount(5);
@@ -152,7 +172,7 @@ TDisplayMain::TDisplayMain(QWidget *parent) : QMainWindow(parent)
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
     Memo1->setAcceptRichText(false);
-    Memo1->setLineWrapMode(QTextEdit::NoWrap);
+    Memo1->setLineWrapMode(QTextEdit::WidgetWidth);
     displayLayout->addWidget(Memo1, 1);
     Memo1->hide();
 

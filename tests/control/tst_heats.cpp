@@ -1,0 +1,437 @@
+#include "heatspage.h"
+#include "messages.h"
+#include "tdisplaymain.h"
+#include "tdmo.h"
+#include "testracedb.h"
+#include "tst_heats_race.h"
+#include "tstringgrid.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const QColor kHighlight(0x5A, 0xF8, 0xAD);
+const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
+
+// A race on a fresh database with the heats page and the board window, the
+// race started and the first heat loaded.
+struct TRunningRace
+{
+    explicit TRunningRace(int racers)
+    {
+        DisplayMain = nullptr;
+        TDisplayMain::ListenAddress = QHostAddress::LocalHost;
+        TestRace::Build(db, racers);
+        board = std::make_unique<TDisplayMain>();
+        page.resize(700, 600);
+        page.show();
+    }
+    bool Start() { return page.RunRace1Click(); }
+
+    void ClickRound(int index)
+    {
+        QTabBar *bar = page.RoundPC->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+    void ClickHeat(int index)
+    {
+        QTabBar *bar = page.HeatPC->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+    // lane and place from 1
+    void ClickPlace(int lane, int place)
+    {
+        TPlaceButton *b = page.PlaceButtons[(lane - 1) * 4 + place - 1];
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
+    QString FinishCell(int lane) const { return page.HeatSG->Cell(3, lane); }
+    QVariant Stored(int round, int heat, int lane) { return TestRace::Finish(db, racers(), round, heat, lane); }
+    int racers() const { return DMO->RacerCount; }
+
+    TTestRaceDb db;
+    TScriptedPrompter prompter;
+    TPrompterScope scope{&prompter};
+    std::unique_ptr<TDisplayMain> board;
+    THeatsPage page;
+};
+
+QStringList visibleHeatTabs(const THeatsPage &page)
+{
+    QStringList captions;
+    for (int i = 0; i < page.HeatPC->count(); ++i)
+        if (page.HeatPC->isTabVisible(i))
+            captions << page.HeatPC->tabText(i);
+    return captions;
+}
+
+QList<int> highlightedPlaces(const THeatsPage &page, int lane)
+{
+    QList<int> places;
+    for (int c = 0; c < 4; ++c)
+        if (page.PlaceButtons[(lane - 1) * 4 + c]->Color() == kHighlight)
+            places << c + 1;
+    return places;
+}
+}
+
+class TstHeats : public QObject
+{
+    Q_OBJECT
+private slots:
+    void heatTabsFollowRaceSize_data();
+    void heatTabsFollowRaceSize();
+    void tooFewRacersStartNothing();
+    void roundActionCodes_data();
+    void roundActionCodes();
+    void placeEntry();
+    void acceptStoresPlacedLanesOnly_data();
+    void acceptStoresPlacedLanesOnly();
+    void statusFollowsTheOperator();
+    void leavingAHeatAsks_data();
+    void leavingAHeatAsks();
+    void roundChangeAsksNothing();
+    void stageListTabs_data();
+    void stageListTabs();
+    void screenshot();
+};
+
+void TstHeats::heatTabsFollowRaceSize_data()
+{
+    QTest::addColumn<int>("racers");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QList<int>>("stageTabs");  // heat tabs shown by Sweet 16, Elite 8, Final 4
+    QTest::newRow("24 racers") << 24 << QStringList{"Heat 1", "Heat - 2", "Heat - 3", "Heat - 4", "Heat - 5", "Heat - 6"}
+                               << QList<int>{4, 2, 1};
+    QTest::newRow("8 racers have fewer heats than Sweet 16")
+        << 8 << QStringList{"Heat 1", "Heat - 2"} << QList<int>{2, 2, 1};
+    QTest::newRow("4 racers") << 4 << QStringList{"Heat 1"} << QList<int>{1, 1, 1};
+}
+
+void TstHeats::heatTabsFollowRaceSize()
+{
+    QFETCH(int, racers);
+    QFETCH(QStringList, captions);
+    QFETCH(QList<int>, stageTabs);
+    TRunningRace race(racers);
+    QSignalSpy size(&race.page, &THeatsPage::RaceSizeChanged);
+    QVERIFY(race.Start());
+    QCOMPARE(size.value(0).value(0).toInt(), racers);
+    QVERIFY(race.page.Panel1->isVisible());
+    QCOMPARE(visibleHeatTabs(race.page), captions);
+    for (int i = 1; i < captions.size(); ++i)
+        QCOMPARE(race.page.HeatPC->widget(i)->objectName(), QString("Heat%1").arg(i + 1));
+    for (int i = 0; i < captions.size(); ++i)
+        QVERIFY(race.page.IsHeatTabHighlighted(i));
+
+    for (int s = 0; s < 3; ++s) {
+        race.ClickRound(4 + s);
+        QCOMPARE(visibleHeatTabs(race.page), captions.mid(0, stageTabs[s]));
+        QCOMPARE(race.page.HeatPC->parentWidget(), race.page.RoundPC->widget(4 + s));
+        QCOMPARE(race.page.ShownRound(), 4 + s);
+    }
+    race.ClickRound(1);
+    QCOMPARE(visibleHeatTabs(race.page), captions);
+    // A second start frees the tabs of the first and builds them anew.
+    QVERIFY(race.Start());
+    QCOMPARE(race.page.HeatPC->count(), captions.size());
+    QCOMPARE(race.page.RoundPC->currentIndex(), 0);
+    QVERIFY(race.prompter.errors.isEmpty());
+}
+
+void TstHeats::tooFewRacersStartNothing()
+{
+    TRunningRace race(3);
+    QVERIFY(!race.Start());
+    QCOMPARE(race.prompter.messages.size(), 1);
+    QVERIFY(race.prompter.messages[0].contains("at least 4 active racers"));
+    QVERIFY(!race.page.Panel1->isVisible());
+    QCOMPARE(TestRace::StatusRow(race.db), QString());
+}
+
+void TstHeats::roundActionCodes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Round1TS") << "Round1TS" << 0;
+    QTest::newRow("Round4TS") << "Round4TS" << 3;
+    QTest::newRow("Final4TS") << "Final4TS" << 6;
+    QTest::newRow("ChampTS") << "ChampTS" << 7;
+    QTest::newRow("Display16TS") << "Display16TS" << 8;
+    QTest::newRow("Display4TS") << "Display4TS" << 10;
+    QTest::newRow("unknown") << "Round5TS" << 1;
+    QTest::newRow("empty") << "" << 1;
+}
+
+void TstHeats::roundActionCodes()
+{
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QCOMPARE(THeatsPage::RoundActionCode(name), code);
+}
+
+void TstHeats::placeEntry()
+{
+    TRunningRace race(24);
+    QVERIFY(race.Start());
+    for (TPlaceButton *b : race.page.PlaceButtons)
+        QVERIFY(!b->isVisible());
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    QVERIFY(!race.page.ReadyBTN->isVisible());
+    for (TPlaceButton *b : race.page.PlaceButtons) {
+        QVERIFY(b->isVisible());
+        QCOMPARE(b->Color(), QColor(Qt::white));
+    }
+
+    race.ClickPlace(1, 2);
+    race.ClickPlace(1, 3);
+    QCOMPARE(highlightedPlaces(race.page, 1), QList<int>{3});
+    QCOMPARE(race.page.PlaceButtons[1]->Color(), QColor(Qt::black));
+    QCOMPARE(race.page.PlaceButtons[2]->FontColor(), QColor(Qt::white));
+    QCOMPARE(race.FinishCell(1), QString("3"));
+    QVERIFY(race.page.FinishChanged());
+    QVERIFY(race.page.AcceptBTN->isEnabled());
+
+    race.ClickPlace(1, 1);
+    race.ClickPlace(3, 1);
+    QCOMPARE(race.page.WarningPNL->palette().color(QPalette::Window), QColor(Qt::red));
+    race.ClickPlace(3, 2);
+    QCOMPARE(race.page.WarningPNL->palette().color(QPalette::Window), kSkyBlue);
+    QCOMPARE(highlightedPlaces(race.page, 3), QList<int>{2});
+    QCOMPARE(race.FinishCell(3), QString("2"));
+
+    // A click beside the buttons enters nothing.
+    QTest::mouseClick(race.page.Panel2, Qt::LeftButton, {}, QPoint(5, 130));
+    QCOMPARE(race.FinishCell(2), QString());
+    QVERIFY(race.prompter.errors.isEmpty());
+}
+
+void TstHeats::acceptStoresPlacedLanesOnly_data()
+{
+    QTest::addColumn<QVariant>("lane2Before");
+    QTest::newRow("lane 2 never run") << QVariant();
+    QTest::newRow("lane 2 run before") << QVariant(4);
+}
+
+void TstHeats::acceptStoresPlacedLanesOnly()
+{
+    QFETCH(QVariant, lane2Before);
+    TRunningRace race(24);
+    TestRace::SetFinish(race.db, 24, 1, 2, 1, lane2Before);
+    QVERIFY(race.Start());
+    race.ClickRound(1);
+    race.ClickHeat(2);
+    QCOMPARE(race.page.ShownRound(), 1);
+    QCOMPARE(race.page.ShownHeat(), 2);
+    QCOMPARE(race.FinishCell(2), lane2Before.isNull() ? QString() : QString("4"));
+
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    // Reset empties the loaded finish of lane 2 as well.
+    QTest::mouseClick(race.page.ResetBTN, Qt::LeftButton);
+    QCOMPARE(race.FinishCell(2), QString());
+    race.ClickPlace(1, 2);
+    race.ClickPlace(3, 1);
+    race.ClickPlace(4, 3);
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+
+    QCOMPARE(race.Stored(1, 2, 0).toInt(), 2);
+    QCOMPARE(race.Stored(1, 2, 1), lane2Before);
+    QCOMPARE(race.Stored(1, 2, 2).toInt(), 1);
+    QCOMPARE(race.Stored(1, 2, 3).toInt(), 3);
+    // Nothing else of the schedule changed.
+    QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(),
+             lane2Before.isNull() ? 3 : 4);
+    QCOMPARE(TestRace::StatusRow(race.db), QString("1,2,Done,24"));
+    for (TPlaceButton *b : race.page.PlaceButtons)
+        QCOMPARE(b->Color(), QColor(Qt::black));
+    QVERIFY(!race.page.AcceptBTN->isEnabled());
+    QVERIFY(!race.page.FinishChanged());
+    QVERIFY(!race.page.IsHeatTabHighlighted(2));
+    QVERIFY(race.page.IsHeatTabHighlighted(1));
+    QVERIFY(race.prompter.errors.isEmpty());
+}
+
+void TstHeats::statusFollowsTheOperator()
+{
+    TRunningRace race(24);
+    QVERIFY(race.Start());
+    QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,24"));
+    // Loading alone does not touch the board.
+    QCOMPARE(race.board->PushCount(), 0);
+
+    race.ClickHeat(3);
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    QCOMPARE(TestRace::StatusRow(race.db), QString("0,3,Ready,24"));
+    QCOMPARE(race.board->BoardTitle(), QString("Round - 1  Heat - 4"));
+    QCOMPARE(race.board->LastPushStatus(), QString("Ready"));
+
+    race.ClickPlace(2, 1);
+    race.ClickPlace(1, 4);
+    QTest::mouseClick(race.page.ResetBTN, Qt::LeftButton);
+    QCOMPARE(TestRace::StatusRow(race.db), QString("0,3,Ready,24"));
+    for (int lane = 1; lane <= 4; ++lane)
+        QCOMPARE(race.FinishCell(lane), QString());
+    for (TPlaceButton *b : race.page.PlaceButtons) {
+        QVERIFY(b->isVisible());
+        QCOMPARE(b->Color(), QColor(Qt::white));
+    }
+    QVERIFY(race.page.FinishChanged());
+
+    race.ClickPlace(1, 1);
+    race.ClickPlace(2, 2);
+    race.ClickPlace(3, 3);
+    race.ClickPlace(4, 4);
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    QCOMPARE(TestRace::StatusRow(race.db), QString("0,3,Done,24"));
+    QCOMPARE(race.board->LastPushStatus(), QString("Done"));
+    QCOMPARE(race.board->SG1->Cell(1, 1), TestRace::FullName(TestRace::QualifyingRacer(24, 0, 3, 0)));
+
+    // The accepted places are there when the heat is loaded again.
+    race.ClickHeat(0);
+    QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,24"));
+    race.ClickHeat(3);
+    QCOMPARE(race.FinishCell(1), QString("1"));
+    QCOMPARE(race.FinishCell(4), QString("4"));
+    QVERIFY(race.prompter.questions.isEmpty());
+    QVERIFY(race.prompter.errors.isEmpty());
+}
+
+void TstHeats::leavingAHeatAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("No discards") << int(QMessageBox::No) << false;
+    QTest::newRow("Yes accepts the heat left") << int(QMessageBox::Yes) << true;
+}
+
+void TstHeats::leavingAHeatAsks()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, stored);
+    TRunningRace race(24);
+    QVERIFY(race.Start());
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    race.ClickPlace(1, 2);
+    race.ClickPlace(2, 1);
+    race.prompter.answers << answer;
+    race.ClickHeat(1);
+
+    QCOMPARE(race.prompter.questions, QStringList{"Save The Change?"});
+    QCOMPARE(race.Stored(0, 0, 0), stored ? QVariant(2) : QVariant());
+    QCOMPARE(race.Stored(0, 0, 1), stored ? QVariant(1) : QVariant());
+    QVERIFY(!race.page.FinishChanged());
+    // The new heat is loaded.
+    QCOMPARE(race.page.ShownHeat(), 1);
+    QCOMPARE(race.page.HeatPNL->parentWidget(), race.page.HeatPC->widget(1));
+    QCOMPARE(race.page.HeatSG->Cell(1, 1), TestRace::CarId(TestRace::QualifyingRacer(24, 0, 1, 0)));
+    QCOMPARE(race.FinishCell(1), QString());
+    QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,24"));
+    QVERIFY(race.page.ReadyBTN->isVisible());
+    QVERIFY(race.prompter.errors.isEmpty());
+}
+
+void TstHeats::roundChangeAsksNothing()
+{
+    TRunningRace race(24);
+    QVERIFY(race.Start());
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    race.ClickPlace(1, 1);
+    race.ClickRound(2);
+    QVERIFY(race.prompter.questions.isEmpty());
+    QVERIFY(race.page.FinishChanged());
+    QCOMPARE(race.page.ShownRound(), 2);
+    QCOMPARE(race.page.ShownHeat(), 0);
+    QCOMPARE(race.FinishCell(1), QString());
+    QCOMPARE(race.Stored(0, 0, 0), QVariant());
+
+    // The next heat change asks about the heat shown now: round 3, heat 1,
+    // whose cells are empty, so Yes stores nothing but marks it done.
+    race.ClickHeat(1);
+    QCOMPARE(race.prompter.questions, QStringList{"Save The Change?"});
+    QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(), 0);
+    QCOMPARE(race.page.ShownRound(), 2);
+    QCOMPARE(race.page.ShownHeat(), 1);
+}
+
+void TstHeats::stageListTabs_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("rows");  // car id and name of each listed racer
+    QTest::newRow("Display 16") << 7 << "7,0,Sweet16,24"
+                                << QStringList{"101 Ava Abbott", "102 Ben Baker", "116 Pat Pemberton"};
+    QTest::newRow("Display 8") << 8 << "8,0,Elite8,24" << QStringList{"101 Ava Abbott", "108 Hal Holloway"};
+    QTest::newRow("Display 4") << 9 << "9,0,Final4,24" << QStringList{"101 Ava Abbott", "104 Dan Dalton"};
+    QTest::newRow("Champ") << 10 << "10,0,Champ,24" << QStringList{"103 Cleo Carver"};
+}
+
+void TstHeats::stageListTabs()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, status);
+    QFETCH(QStringList, rows);
+    TRunningRace race(24);
+    TestRace::MarkStage(race.db, "SWEET16", 16);
+    TestRace::MarkStage(race.db, "ELITE8", 8);
+    TestRace::MarkStage(race.db, "FINAL4", 4);
+    TestRace::SetFinish(race.db, 24, 6, 0, 2, 1);
+    QVERIFY(race.Start());
+    race.ClickRound(tab);
+
+    QCOMPARE(TestRace::StatusRow(race.db), status);
+    QCOMPARE(visibleHeatTabs(race.page), QStringList());
+    QCOMPARE(race.page.DisplayGrid->parentWidget(), race.page.RoundPC->widget(tab));
+    QVERIFY(race.page.DisplayGrid->isVisible());
+    const QAbstractItemModel *m = race.page.DisplayGrid->model();
+    QStringList shown;
+    int carColumn = -1, nameColumn = -1;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (race.page.DisplayGrid->isColumnHidden(c))
+            continue;
+        const QString field = m->headerData(c, Qt::Horizontal).toString().toUpper();
+        (field == "CAR_ID" ? carColumn : nameColumn) = c;
+        shown << field;
+    }
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown.contains("CAR_ID"));
+    QStringList listed;
+    for (int r = 0; r < m->rowCount(); ++r)
+        listed << m->index(r, carColumn).data().toString() + ' ' + m->index(r, nameColumn).data().toString();
+    QCOMPARE(listed.size(), tab == 7 ? 16 : tab == 8 ? 8 : tab == 9 ? 4 : 1);
+    QCOMPARE(listed.first(), rows.first());
+    QCOMPARE(listed.last(), rows.last());
+    // The board followed.
+    QCOMPARE(race.board->ShownStatus, status.section(',', 2, 2));
+
+    // Back to a round: the heat tabs come back and the heat loads.
+    race.ClickRound(0);
+    QCOMPARE(visibleHeatTabs(race.page).size(), 6);
+    QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,24"));
+    QVERIFY(race.prompter.errors.isEmpty());
+}
+
+// The page during a heat, for the docs (written when VELLORAN_SHOTS names a folder).
+void TstHeats::screenshot()
+{
+    const QString dir = qEnvironmentVariable("VELLORAN_SHOTS");
+    if (dir.isEmpty())
+        QSKIP("VELLORAN_SHOTS not set");
+    TRunningRace race(24);
+    QVERIFY(race.Start());
+    race.ClickRound(1);
+    race.ClickHeat(2);
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    race.ClickPlace(1, 2);
+    race.ClickPlace(2, 4);
+    race.ClickPlace(3, 2);
+    QCoreApplication::processEvents();
+    QVERIFY(race.page.grab().save(QDir(dir).filePath("heats-page.png")));
+}
+
+QTEST_MAIN(TstHeats)
+#include "tst_heats.moc"
