@@ -58,6 +58,10 @@ void TReportForm::PrintReport(int tag)
         ShowMsg(QStringLiteral("Bad Number"));
         return;
     }
+    if (!DMO) {
+        ShowError(QStringLiteral("No race database is open"));
+        return;
+    }
     try {
         TcsQuery &q = DMO->HeatLineupQ;
         q.Close();

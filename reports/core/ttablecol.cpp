@@ -1,7 +1,7 @@
 #include "ttablecol.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include "listerror.h"
 
 namespace {
 constexpr double MinLength = 0.001;
@@ -20,7 +20,7 @@ TTableCol::TTableCol()
 void TTableCol::checkValueIndex(int i) const
 {
     if (i < 0 || i >= values.size())
-        throw std::out_of_range(QStringLiteral("List index out of bounds (%1)").arg(i).toStdString());
+        throw EListError(i);
 }
 
 void TTableCol::SetTitleLine(int i, const QString &text)
@@ -28,7 +28,7 @@ void TTableCol::SetTitleLine(int i, const QString &text)
     if (text.isEmpty())
         return;
     if (i < 0)
-        throw std::out_of_range(QStringLiteral("List index out of bounds (%1)").arg(i).toStdString());
+        throw EListError(i);
     while (titles.size() <= i)
         titles << QString();
     titles[i] = text;

@@ -1,7 +1,7 @@
 #include "ttableline.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include "listerror.h"
 
 TTableLine::TTableLine() = default;
 TTableLine::~TTableLine() = default;
@@ -9,7 +9,7 @@ TTableLine::~TTableLine() = default;
 TTableCol *TTableLine::Column(int index) const
 {
     if (index < 0 || index >= ColumnCount())
-        throw std::out_of_range(QStringLiteral("List index out of bounds (%1)").arg(index).toStdString());
+        throw EListError(index);
     return m_columns[size_t(index)].get();
 }
 
@@ -64,7 +64,7 @@ std::unique_ptr<TTableCol> TTableLine::RemoveColumn(TTableCol *column)
 void TTableLine::InsertColumn(int index, std::unique_ptr<TTableCol> column)
 {
     if (index < 0 || index > ColumnCount())
-        throw std::out_of_range(QStringLiteral("List index out of bounds (%1)").arg(index).toStdString());
+        throw EListError(index);
     column->SetSurface(m_surface);
     column->bodyShade = bodyShade;
     m_columns.insert(m_columns.begin() + index, std::move(column));

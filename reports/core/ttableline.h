@@ -30,7 +30,7 @@ public:
     virtual void EqualizeWidths(double extra);
 
     int ColumnCount() const { return int(m_columns.size()); }
-    // Throws std::out_of_range for an index outside the list.
+    // Throws EListError for an index outside the list.
     TTableCol *Column(int index) const;
     // Largest number of title lines of any column, at least 1.
     int HeadingRowCount() const;

@@ -227,9 +227,9 @@ private slots:
             QCOMPARE(QString(e.what()), QString("TTableLine function error"));
         }
         addCol(t, "A");
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, t.Column(1));
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, t.Column(-1));
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, t.Column(0)->SetCellValue(1, "x"));
+        QVERIFY_THROWS_EXCEPTION(EListError, t.Column(1));
+        QVERIFY_THROWS_EXCEPTION(EListError, t.Column(-1));
+        QVERIFY_THROWS_EXCEPTION(EListError, t.Column(0)->SetCellValue(1, "x"));
 
         TOneCol loose;
         QVERIFY(!t.RemoveColumn(&loose));
