@@ -1,3 +1,4 @@
+#include "../display/loopback.h"
 #include "heatspage.h"
 #include "messages.h"
 #include "tdisplaymain.h"
@@ -26,7 +27,7 @@ struct TRunningRace
     explicit TRunningRace(int racers)
     {
         DisplayMain = nullptr;
-        TDisplayMain::ListenAddress = QHostAddress::LocalHost;
+        TDisplayMain::ListenAddress = OwnLoopbackAddress();
         TestRace::Build(db, racers);
         board = std::make_unique<TDisplayMain>();
         page.resize(700, 600);

@@ -1,11 +1,14 @@
 #include "../control/tst_heats_race.h"
 #include "environment.h"
 #include "inifile.h"
+#include "loopback.h"
 #include "messages.h"
 #include "persistence.h"
+#include "stationprocess.h"
 #include "tdisplaymain.h"
 #include "tdmo.h"
 #include "testracedb.h"
+#include "tstationpusher.h"
 #include "tstringgrid.h"
 
 #include <QDir>
@@ -23,10 +26,10 @@ const QString kRule = "__________________________________";
 // A 24-racer race with stage flags and the board window on it.
 struct TBoardRace
 {
-    TBoardRace()
+    explicit TBoardRace(const QHostAddress &listen = OwnLoopbackAddress())
     {
         DisplayMain = nullptr;
-        TDisplayMain::ListenAddress = QHostAddress::LocalHost;
+        TDisplayMain::ListenAddress = listen;
         // Each case starts from the designed colours and font.
         QFile::remove(Env::UserIniFileName);
         TestRace::Build(db, 24);
@@ -73,6 +76,7 @@ private slots:
     void refreshRebuildsOnlyOnChange();
     void fontAndColourCommands();
     void closeSavesAndShowRestores();
+    void boardReachesAStation();
     void screenshots();
 };
 
@@ -294,6 +298,27 @@ void TstBoard::closeSavesAndShowRestores()
     b.BorderStyle1->trigger();
     QCOMPARE(!(b.windowFlags() & Qt::FramelessWindowHint), !framed);
     QVERIFY(b.isVisible());
+}
+
+// The whole road: a status change, the rebuild, the push, a real station
+// applying the new board.
+void TstBoard::boardReachesAStation()
+{
+    const QHostAddress boardAddress = OwnLoopbackAddress();
+    TBoardRace race(boardAddress);
+    TStationProcess station;
+    station.Start(OwnLoopbackAddress(), boardAddress);
+    QVERIFY(station.WaitStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(race.board->Pusher->StationList().size(), 1, 10000);
+
+    race.Show(2, 0, "Ready");
+    const QString lineup = race.board->UpdateId;
+    QTRY_COMPARE_WITH_TIMEOUT(station.AppliedCount(lineup + " Ready"), 1, 10000);
+    race.Show(2, 0, "Done");
+    const QString result = race.board->UpdateId;
+    QTRY_COMPARE_WITH_TIMEOUT(station.AppliedCount(result + " Done"), 1, 10000);
+    QVERIFY(race.board->Memo2->toPlainText().contains("Sent status "));
+    QVERIFY(race.board->Memo2->toPlainText().contains(race.board->Pusher->StationList()[0]->StationAddress));
 }
 
 // Every layout at the board font, for the docs (written when VELLORAN_SHOTS names a folder).
