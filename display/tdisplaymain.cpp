@@ -467,7 +467,10 @@ void TDisplayMain::layoutMemoList(const QString &heading, TcsQuery &query, const
 
 void TDisplayMain::showEvent(QShowEvent *event)
 {
-    RestoreWindow(this);
+    // Only a show by the program restores; a window put back after a frame
+    // change or restored from the task bar keeps its place and size.
+    if (!event->spontaneous() && !m_reframing)
+        RestoreWindow(this);
     QMainWindow::showEvent(event);
 }
 
@@ -515,8 +518,11 @@ void TDisplayMain::BorderStyle1Click()
     const bool visible = isVisible();
     setWindowFlag(Qt::FramelessWindowHint, !(windowFlags() & Qt::FramelessWindowHint));
     // Changing the frame hides a shown window; put it back.
-    if (visible)
+    if (visible) {
+        m_reframing = true;
         show();
+        m_reframing = false;
+    }
 }
 
 void TDisplayMain::Test1Click()

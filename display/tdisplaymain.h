@@ -113,6 +113,7 @@ private:
 
     QString m_lastPushStatus;
     int m_pushCount = 0;
+    bool m_reframing = false;
 };
 
 // The board window of this run (null until it is created).

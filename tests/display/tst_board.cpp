@@ -295,9 +295,12 @@ void TstBoard::closeSavesAndShowRestores()
     QCOMPARE(b.SG1->font().family(), QString("Georgia"));
 
     const bool framed = !(b.windowFlags() & Qt::FramelessWindowHint);
+    b.resize(700, 500);
     b.BorderStyle1->trigger();
     QCOMPARE(!(b.windowFlags() & Qt::FramelessWindowHint), !framed);
     QVERIFY(b.isVisible());
+    // The new frame does not bring back the size saved at the last close.
+    QCOMPARE(b.size(), QSize(700, 500));
 }
 
 // The whole road: a status change, the rebuild, the push, a real station
