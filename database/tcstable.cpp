@@ -1,6 +1,7 @@
 #include "tcstable.h"
 
 #include "dberror.h"
+#include "tcstransaction.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -101,6 +102,18 @@ QString TcsTable::selectStatement() const
         return QString();
     return database().driver()->sqlStatement(QSqlDriver::SelectStatement, tableName(), record(), false)
            + " WHERE 1=0";
+}
+
+bool TcsTable::select()
+{
+    QSqlDatabase db = database();
+    const bool own = db.isOpen() && !(Transaction && Transaction->InTransaction()) && db.transaction();
+    const bool ok = QSqlTableModel::select();
+    while (ok && canFetchMore())
+        fetchMore();
+    if (own && !db.commit())
+        db.rollback();  // read-only: nothing to lose
+    return ok;
 }
 
 int TcsTable::RecordCount()

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+class TcsTransaction;
+
 // A live table over one database table (upper-case name), as the grids and
 // editors use it: opened and closed, ordered by a named index, optionally
 // filtered by a fixed condition. Edits are held until Post (submitAll);
@@ -50,6 +52,14 @@ public:
     // Called with the record about to be inserted or updated, after the
     // beforeInsert/beforeUpdate signals; the data module sets its key rule here.
     std::function<void(QSqlRecord &)> BeforePost;
+    // The transaction the table's connection runs under (not owned).
+    TcsTransaction *Transaction = nullptr;
+
+    // Reads every row at once. Outside an explicit transaction the read runs
+    // in a short one of its own, so the table holds no open transaction
+    // afterwards (one left open all day would keep the server from cleaning
+    // up old row versions).
+    bool select() override;
 
 protected:
     QString selectStatement() const override;

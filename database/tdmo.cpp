@@ -80,6 +80,7 @@ TDMO::TDMO(QObject *parent) : QObject(parent)
     DriverIDClearQ.Setup(m, "UPDATE DRIVERS Set DRIVER_ID = -1");
     ClearFinishQ.Setup(m, "UPDATE HEATS Set Finish = null");
     DriverTBL = new TcsTable("DRIVERS", DriverIndexes, MainDB, this);
+    DriverTBL->Transaction = &ImmediateTR;
     DriverTBL->SetFilterText("IS_ACTIVE='T'");
     DriverTBL->SetFiltered(true);
     DriverTBL->BeforePost = [this](QSqlRecord &rec) {
@@ -91,6 +92,7 @@ TDMO::TDMO(QObject *parent) : QObject(parent)
     };
     ClearDummyCarQ.Setup(m, "delete From DRIVERS where DUMMY_CAR = 'T'");
     DummyCarsTBL = new TcsTable("CS_DUMMY", DummyIndexes, MainDB, this);
+    DummyCarsTBL->Transaction = &ImmediateTR;
     DriverQ.Setup(m, "SELECT DID, DRIVER_ID, CAR_ID, NAME_LAST, NAME_FIRST, IS_ACTIVE, SCORE, SWEET16, ELITE8, "
                      "FINAL4, DUMMY_CAR FROM DRIVERS Where DRIVER_ID = :DriverID");
     DNAQ.Setup(m,
@@ -175,10 +177,11 @@ void TDMO::openSystemConnection()
 
 void TDMO::reloadTablesAfter(bool rolledBack)
 {
-    // After a rollback the tables would still show undone rows; after a
-    // commit a table whose rows were not all fetched has lost its cursor.
+    // After a rollback the tables would still show undone rows.
+    if (!rolledBack)
+        return;
     for (TcsTable *t : {DriverTBL, DummyCarsTBL}) {
-        if (t && t->Active() && (rolledBack || t->canFetchMore()))
+        if (t && t->Active())
             t->Refresh();
     }
 }

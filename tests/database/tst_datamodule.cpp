@@ -37,6 +37,7 @@ private slots:
     void newRecordKeyPastInt32IsARangeError();
     void rolledBackTransactionLeavesDriversAndStatusStillCommits();
 
+    void nothingHoldsATransactionOpen();
     void rosterTableFilterAndIndexOrders_data();
     void rosterTableFilterAndIndexOrders();
     void rosterTableAssignsMissingKeys();
@@ -455,12 +456,21 @@ void TstDataModule::rolledBackTransactionLeavesDriversAndStatusStillCommits()
     DMO->DriverTBL->Post();
     DMO->AssignDriverIds();
     DMO->DeleteDummyRacers();
+    for (int p = 0; p < 4 * 8; ++p)  // a whole schedule, as the optimiser writes it
+        DMO->WriteQualifyingLane(8, p, -1, p % 8);
+    DMO->WriteQualifyingLane(8, 0, 2, 0);  // rows of this transaction are seen by it
     DMO->SetRaceStatus(0, 1, "Ready");
     // Another client sees the status at once, but none of the roster changes.
     QCOMPARE(db.Scalar("SELECT CS_STATUS FROM SYSTEM WHERE SID = 1").toString(), QString("Ready"));
     QCOMPARE(db.Scalar("SELECT COUNT(*) FROM DRIVERS WHERE NAME_LAST = 'Changed'").toInt(), 0);
     QCOMPARE(db.Scalar("SELECT COUNT(*) FROM DRIVERS WHERE DRIVER_ID >= 0").toInt(), 0);
+    QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS").toInt(), 0);
     QVERIFY(DMO->ImmediateTR.InTransaction());
+    DMO->DNAQ.SetParam("racers", 8);
+    DMO->DNAQ.Open();
+    QCOMPARE(DMO->DNAQ.RecordCount(), 32);
+    QCOMPARE(DMO->DNAQ.FieldInt("FINISH"), 2);
+    DMO->DNAQ.Close();
 
     DMO->DriverTBL->Open();
     DMO->ImmediateTR.Rollback();
@@ -468,6 +478,7 @@ void TstDataModule::rolledBackTransactionLeavesDriversAndStatusStillCommits()
     QCOMPARE(db.Scalar("SELECT COUNT(*) FROM DRIVERS").toInt(), 6);
     QCOMPARE(db.Scalar("SELECT COUNT(*) FROM DRIVERS WHERE DRIVER_ID = -1").toInt(), 6);
     QCOMPARE(db.Scalar("SELECT COUNT(*) FROM DRIVERS WHERE NAME_LAST = 'Changed'").toInt(), 0);
+    QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS").toInt(), 0);
     // The open roster table shows the rows as they are again.
     QCOMPARE(DMO->DriverTBL->RecordCount(), 6);
     for (int row = 0; row < 6; ++row)
@@ -477,6 +488,33 @@ void TstDataModule::rolledBackTransactionLeavesDriversAndStatusStillCommits()
     // Outside a transaction every change is committed at once.
     DMO->DeleteAllDrivers();
     QCOMPARE(db.Scalar("SELECT COUNT(*) FROM DRIVERS").toInt(), 0);
+}
+
+// Between operations the data module leaves no transaction open (the tables
+// and the status row stay readable all day without pinning old versions).
+void TstDataModule::nothingHoldsATransactionOpen()
+{
+    TTestRaceDb db;
+    QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+    db.AddRacers(5);
+    const QString others = "SELECT COUNT(*) FROM MON$TRANSACTIONS t JOIN MON$ATTACHMENTS a ON "
+                           "a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID WHERE a.MON$SYSTEM_FLAG = 0 AND "
+                           "t.MON$ATTACHMENT_ID <> CURRENT_CONNECTION";
+    DMO->PrepareTables();
+    DMO->AssignDriverIds();
+    DMO->DriverTBL->Open();
+    DMO->SetRaceStatus(0, 0, "Ready");
+    DMO->SystemQ.Open();
+    DMO->HeatQ.SetParam("racers", 8);
+    DMO->HeatQ.Open();  // left open, as the board does
+    QCOMPARE(DMO->RoundStatus(0), 2);
+    QCOMPARE(db.Scalar(others).toInt(), 0);
+    DMO->ImmediateTR.StartTransaction();
+    DMO->DriverTBL->Refresh();
+    QCOMPARE(db.Scalar(others).toInt(), 1);
+    DMO->ImmediateTR.Commit();
+    QCOMPARE(db.Scalar(others).toInt(), 0);
+    QCOMPARE(DMO->DriverTBL->RecordCount(), 8);
 }
 
 void TstDataModule::rosterTableFilterAndIndexOrders_data()
