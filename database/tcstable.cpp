@@ -74,8 +74,7 @@ void TcsTable::SetFiltered(bool on)
 
 void TcsTable::applyFilter()
 {
-    // setFilter reselects by itself only under OnFieldChange/OnRowChange
-    // with a live table; the callers reselect explicitly.
+    // Takes effect at the next select(); the callers reselect.
     const QString wanted = m_filtered ? m_filterText : QString();
     if (filter() != wanted)
         QSqlTableModel::setFilter(wanted);

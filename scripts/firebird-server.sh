@@ -6,7 +6,8 @@
 # and the last stop ends it.
 #   FIREBIRD_SYSDBA_PASSWORD  password of SYSDBA on that server (masterkey)
 # The tests find the server through the same variable and skip those cases
-# when nothing listens on 127.0.0.1:3050.
+# when nothing listens on 127.0.0.1:3050. A failure to start is reported but
+# does not stop the test run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 action=${1:-}
@@ -47,9 +48,6 @@ start_server() {
   $SUDO chown -R firebird:firebird /tmp/firebird
   $SUDO chmod -R g+rw /tmp/firebird
   $SUDO install -d -o firebird -g firebird -m 0770 /var/lib/firebird/3.0/data
-  if ! grep -q "^$aliasname *=" "$conf"; then
-    echo "$aliasname = $aliasfile" | $SUDO tee -a "$conf" >/dev/null
-  fi
   $SUDO setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird >"$state/server.log" 2>&1 &
   echo $! >"$pidfile"
   for _ in $(seq 1 100); do
@@ -60,7 +58,14 @@ start_server() {
     echo "firebird-server.sh: the server did not start; see $state/server.log" >&2
     return 1
   fi
-  # The database behind the alias, created by the server itself.
+}
+
+# The alias the ALIAS-mode tests use, and its database, made by the server
+# itself (also when the server was already running).
+prepare_alias() {
+  if ! grep -q "^$aliasname *=" "$conf"; then
+    echo "$aliasname = $aliasfile" | $SUDO tee -a "$conf" >/dev/null
+  fi
   if ! $SUDO test -f "$aliasfile"; then
     { echo "CREATE DATABASE '127.0.0.1:$aliasname' USER 'SYSDBA' PASSWORD '$password' DEFAULT CHARACTER SET UTF8;"
       cat database/schema.sql; } | isql-fb -q -bail >/dev/null
@@ -74,8 +79,11 @@ users=$(cat "$countfile" 2>/dev/null || echo 0)
 case "$action" in
   start)
     if ! running && ! listening; then
-      start_server
       users=0
+      start_server || echo "firebird-server.sh: no server; the server and ALIAS tests will be skipped" >&2
+    fi
+    if listening; then
+      prepare_alias || echo "firebird-server.sh: cannot prepare the alias $aliasname" >&2
     fi
     echo $((users + 1)) >"$countfile"
     ;;
