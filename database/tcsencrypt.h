@@ -6,6 +6,7 @@
 // SHA-1 digest of the passphrase's single-byte characters followed by four
 // zero bytes; the IV is the AES encryption of a zero block under that key;
 // the stored text is the cipher text in base64 (no line breaks).
+// An instance serves one operation: it wipes its key text afterwards.
 class TcsEncrypt
 {
 public:
