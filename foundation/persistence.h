@@ -74,8 +74,9 @@ constexpr int kMaxWindowExtent = 16384;
 // leading "T" when it has none.
 QString WindowSection(const QWidget *window);
 
-// Restore when shown, save when closed or destroyed. Best effort: failures
-// are silent, and a value that cannot be read as its kind reads as its default.
+// Restore when shown, save when closed or destroyed (from the window's own
+// destructor, while its controls still exist). Best effort: failures are
+// silent, and a value that cannot be read as its kind reads as its default.
 void RestoreWindow(QWidget *window);
 void SaveWindow(QWidget *window);
 // The same on an open settings file under a given section.
