@@ -87,7 +87,7 @@ void TstStation::init()
     m_address = OwnLoopbackAddress();
     // Announcements go to this test's own address, where it listens.
     m_heard = std::make_unique<QUdpSocket>();
-    QVERIFY(m_heard->bind(m_address, TRemoteMain::AnnouncePort));
+    QVERIFY(m_heard->bind(m_address, TRemoteMain::AnnouncePort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
 }
 
 void TstStation::cleanup()
