@@ -47,13 +47,14 @@ int main(int argc, char *argv[])
         t.start();
         TcsPrintStringGrid print("Tie List", &format, &grid, &rs);
         print.Run();
-        std::printf("tie list       %5d rows  %4d pages  %7.1f ms\n", rows, rs.PageCount(), t.nsecsElapsed() / 1e6);
+        std::printf("tie list       %5d rows  %4d pages  %7.1f ms\n", rows, rs.PageCount(),
+                    t.nsecsElapsed() / 1e6);
     }
 
     const int racers = 256;
     for (int i = 0; i < racers; ++i)
-        db.AddRacer(QString::number(1000 + i), QStringLiteral("Last%1").arg(i), QStringLiteral("First%1").arg(i),
-                    true, i);
+        db.AddRacer(QString::number(1000 + i), QStringLiteral("Last%1").arg(i),
+                    QStringLiteral("First%1").arg(i), true, i);
     for (int heat = 0; heat < racers / 4; ++heat)
         for (int lane = 0; lane < 4; ++lane)
             db.AddHeat(racers, 0, heat, lane, (heat * 4 + lane * 7) % racers, lane + 1);

@@ -24,9 +24,9 @@
 TaWorkFrm *aWorkFrm = nullptr;
 
 const QStringList TaWorkFrm::DatePatterns = {
-    "mmmm d, yyyy",     "mmmm d, yyyy hh:nn",     "mmmm d, yyyy hh:nn am/pm",
-    "mm/dd/yy",         "mm/dd/yy hh:nn",         "mm/dd/yy hh:nn am/pm",
-    "mm/dd/yyyy",       "mm/dd/yyyy hh:nn",       "mm/dd/yyyy hh:nn am/pm",
+    "mmmm d, yyyy", "mmmm d, yyyy hh:nn", "mmmm d, yyyy hh:nn am/pm",
+    "mm/dd/yy",     "mm/dd/yy hh:nn",     "mm/dd/yy hh:nn am/pm",
+    "mm/dd/yyyy",   "mm/dd/yyyy hh:nn",   "mm/dd/yyyy hh:nn am/pm",
 };
 
 namespace {
@@ -57,7 +57,7 @@ class EShadeError : public std::range_error
 public:
     using std::range_error::range_error;
 };
-}
+} // namespace
 
 TaWorkFrm::TaWorkFrm(QWidget *parent) : QDialog(parent)
 {
@@ -114,8 +114,8 @@ TaWorkFrm::TaWorkFrm(QWidget *parent) : QDialog(parent)
 
     auto *fields = new QGridLayout;
     const std::pair<const char *, QLineEdit *> rows[] = {
-        {"Top Margin", TM}, {"Left Margin", LM}, {"Right Margin", RM}, {"Bottom Margin", BM},
-        {"Title Shade", TitleShadeED}, {"Date Format", DateFormatED}};
+        {"Top Margin", TM},    {"Left Margin", LM},           {"Right Margin", RM},
+        {"Bottom Margin", BM}, {"Title Shade", TitleShadeED}, {"Date Format", DateFormatED}};
     int r = 0;
     for (const auto &[label, edit] : rows) {
         fields->addWidget(new QLabel(QLatin1String(label), this), r, 0);
@@ -170,9 +170,9 @@ TaWorkFrm::TaWorkFrm(QWidget *parent) : QDialog(parent)
     auto *dateBoxLayout = new QVBoxLayout(dateBox);
     DateFormatRG = new QButtonGroup(this);
     DateFormatRG->setObjectName(QStringLiteral("DateFormatRG"));
-    for (const char *item : {"January 1, 2000", "January 1, 2000 13:30", "January 1, 2000 1:30 PM", "01/01/00",
-                             "01/01/00 13:30", "01/01/00 1:30 PM", "01/01/2000", "01/01/2000 13:30",
-                             "01/01/2000 1:30 PM"}) {
+    for (const char *item :
+         {"January 1, 2000", "January 1, 2000 13:30", "January 1, 2000 1:30 PM", "01/01/00", "01/01/00 13:30",
+          "01/01/00 1:30 PM", "01/01/2000", "01/01/2000 13:30", "01/01/2000 1:30 PM"}) {
         auto *b = new QRadioButton(QLatin1String(item), dateBox);
         DateFormatRG->addButton(b, DateFormatRG->buttons().size());
         dateBoxLayout->addWidget(b);
@@ -258,7 +258,8 @@ int TaWorkFrm::TitleShade()
     bool ok = false;
     const int shade = TitleShadeED->text().trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(TitleShadeED->text()).toStdString());
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(TitleShadeED->text()).toStdString());
     if (shade < 0 || shade > 255)
         throw EShadeError("Range check error");
     return shade;

@@ -18,9 +18,10 @@ QString finishText(const QVariant &finish)
 {
     return !finish.isNull() && finish.toInt() > 0 ? QString::number(finish.toInt()) : QString();
 }
-}
+} // namespace
 
-TClientReport::TClientReport(int reportNumber, TReportDefinition *definition, TcsQuery *query, TReportForm *form)
+TClientReport::TClientReport(int reportNumber, TReportDefinition *definition, TcsQuery *query,
+                             TReportForm *form)
     : m_form(form), m_query(query), m_reportNumber(reportNumber)
 {
     SetDefinition(definition);

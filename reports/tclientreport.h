@@ -11,7 +11,8 @@ class TReportForm;
 class TClientReport : public TReportTemplate
 {
 public:
-    TClientReport(int reportNumber, TReportDefinition *definition, TcsQuery *query, TReportForm *form = nullptr);
+    TClientReport(int reportNumber, TReportDefinition *definition, TcsQuery *query,
+                  TReportForm *form = nullptr);
 
     void PageHeader() override;
     void Prepare() override;

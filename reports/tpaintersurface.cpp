@@ -49,7 +49,7 @@ Qt::Alignment alignmentOf(quint8 justify)
         return Qt::AlignHCenter;
     }
 }
-}
+} // namespace
 
 TPainterSurface::TPainterSurface(QSizeF paper) : m_paper(paper)
 {
@@ -95,13 +95,14 @@ void TPainterSurface::AddCell(quint8 justify, double width, quint8 shade)
 void TPainterSurface::PrintCell(const QString &text)
 {
     // Text beyond the last cell is printed left-justified at the print position.
-    const Cell c = m_nextCell < m_cells.size() ? m_cells.at(m_nextCell)
-                                               : Cell{m_x, TextWidth(text), jLeft, 0};
+    const Cell c =
+        m_nextCell < m_cells.size() ? m_cells.at(m_nextCell) : Cell{m_x, TextWidth(text), jLeft, 0};
     ++m_nextCell;
     m_x = c.left + c.width;
     if (text.isEmpty() && c.shade == 0)
         return;
-    m_pages.last().items.append(Drawn{QRectF(c.left, m_y, c.width, m_lineHeight), c.justify, c.shade, text, m_font});
+    m_pages.last().items.append(
+        Drawn{QRectF(c.left, m_y, c.width, m_lineHeight), c.justify, c.shade, text, m_font});
 }
 
 void TPainterSurface::Home()
@@ -130,7 +131,8 @@ void TPainterSurface::RenderPage(int index, QPainter &painter, double dpiX, doub
 {
     painter.save();
     for (const Drawn &d : m_pages.at(index).items) {
-        const QRectF r(d.rect.left() * dpiX, d.rect.top() * dpiY, d.rect.width() * dpiX, d.rect.height() * dpiY);
+        const QRectF r(d.rect.left() * dpiX, d.rect.top() * dpiY, d.rect.width() * dpiX,
+                       d.rect.height() * dpiY);
         if (d.shade > 0)
             painter.fillRect(r, shadeColor(d.shade));
         if (d.text.isEmpty())

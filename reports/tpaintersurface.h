@@ -66,7 +66,7 @@ private:
     };
     struct Drawn
     {
-        QRectF rect;  // inches
+        QRectF rect; // inches
         quint8 justify;
         quint8 shade;
         QString text;

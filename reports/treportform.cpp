@@ -27,7 +27,7 @@ TReportForm::TReportForm(QWidget *parent) : QDialog(parent)
     auto *grid = new QGridLayout(this);
     grid->setMenuBar(MainMenu);
     const std::pair<const char *, QPushButton **> buttons[] = {
-        {"Round 1", &Round1BTN},  {"Round 2", &Round2BTN}, {"Round 3", &Round3BTN}, {"Round 4", &Round4BTN},
+        {"Round 1", &Round1BTN},   {"Round 2", &Round2BTN}, {"Round 3", &Round3BTN}, {"Round 4", &Round4BTN},
         {"Sweet 16", &Sweet16BTN}, {"Elite 8", &Elite8BTN}, {"Final 4", &Final4BTN}};
     int tag = 1;
     for (const auto &[caption, button] : buttons) {

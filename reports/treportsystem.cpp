@@ -56,9 +56,11 @@ void setUpPrinter(QPrinter &printer)
 {
     printer.setFullPage(true);
 }
-}
+} // namespace
 
-TReportSystem::TReportSystem(QObject *parent) : QObject(parent) {}
+TReportSystem::TReportSystem(QObject *parent) : QObject(parent)
+{
+}
 
 TReportSystem::TDestination TReportSystem::askDestination()
 {

@@ -15,7 +15,13 @@ class TReportSystem : public QObject
 {
     Q_OBJECT
 public:
-    enum TDestination { rdAsk, rdPrinter, rdPreview, rdPdfFile };
+    enum TDestination
+    {
+        rdAsk,
+        rdPrinter,
+        rdPreview,
+        rdPdfFile
+    };
     // The page event: (surface, page number) -> another page follows.
     using TPageEvent = std::function<bool(TReportSurface &, int &)>;
 
@@ -34,8 +40,8 @@ public:
     QString StatusTitle = QStringLiteral("Report Status");
     QString StatusPrinting = QStringLiteral("Printing page %p");
     QString StatusGenerating = QStringLiteral("Generating page %p");
-    int PreviewZoom = 100;  // percent
-    int ScaleX = 100;       // percent; only 100 is produced
+    int PreviewZoom = 100; // percent
+    int ScaleX = 100;      // percent; only 100 is produced
     int ScaleY = 100;
 
     // Returns false when the operator cancelled the output choice, the printer

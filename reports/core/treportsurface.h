@@ -8,15 +8,20 @@
 struct TReportFont
 {
     QString name = QStringLiteral("Arial");
-    double size = 10;            // points
-    quint32 color = 0xFF000000;  // ARGB
+    double size = 10;           // points
+    quint32 color = 0xFF000000; // ARGB
     bool bold = false;
     bool italic = false;
     bool underline = false;
 };
 
 // Cell justification as stored in columns: 0 centred, 1 left, 2 right.
-enum TJustify : quint8 { jCenter = 0, jLeft = 1, jRight = 2 };
+enum TJustify : quint8
+{
+    jCenter = 0,
+    jLeft = 1,
+    jRight = 2
+};
 
 // Failures of the report engine itself (misuse, not data errors).
 class EReportError : public std::runtime_error

@@ -1,13 +1,13 @@
 #include "ttablecol.h"
 
-#include <algorithm>
 #include "listerror.h"
+#include <algorithm>
 
 namespace {
 constexpr double MinLength = 0.001;
 // Measured texts get this much beyond their ink width.
 constexpr double MeasureSlack = 0.02;
-}
+} // namespace
 
 TTableCol::TTableCol()
 {
@@ -147,4 +147,6 @@ void TTableCol::PrintFirstTitle()
         surface->PrintCell(TitleLine(0));
 }
 
-void TTableCol::Spare() {}
+void TTableCol::Spare()
+{
+}

@@ -1,7 +1,7 @@
 #include "ttableline.h"
 
-#include <algorithm>
 #include "listerror.h"
+#include <algorithm>
 
 TTableLine::TTableLine() = default;
 TTableLine::~TTableLine() = default;
@@ -141,7 +141,7 @@ int firstVisible(const std::vector<std::unique_ptr<TTableCol>> &cols, int a, int
             return k;
     return -1;
 }
-}
+} // namespace
 
 void TTableLine::PrintHeadings()
 {

@@ -23,7 +23,7 @@ inline QStringList Pages(const QString &pdf)
 struct Word
 {
     int page;
-    double xMin, yMin, xMax, yMax;  // points from the top left corner
+    double xMin, yMin, xMax, yMax; // points from the top left corner
     QString text;
 };
 
@@ -44,8 +44,12 @@ inline QList<Word> Words(const QString &pdf)
             ++page;
             continue;
         }
-        words << Word{page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                      m.captured(4).toDouble(), m.captured(5).replace("&amp;", "&")};
+        words << Word{page,
+                      m.captured(1).toDouble(),
+                      m.captured(2).toDouble(),
+                      m.captured(3).toDouble(),
+                      m.captured(4).toDouble(),
+                      m.captured(5).replace("&amp;", "&")};
     }
     return words;
 }
@@ -59,4 +63,4 @@ inline QStringList Lines(const QString &page)
             out << l.simplified();
     return out;
 }
-}
+} // namespace PdfText

@@ -22,7 +22,7 @@ public:
     };
     struct Line
     {
-        QList<Cell> cells;  // those printed into, in order
+        QList<Cell> cells; // those printed into, in order
         TReportFont font;
         double y = 0;
         double posX = 0;

@@ -48,7 +48,7 @@ private slots:
         QTest::newRow("with unit") << "1.5 in" << 1.5;
         QTest::newRow("empty") << "" << 0.0;
         QTest::newRow("comma and blank") << " 2,0" << 20.0;
-        QTest::newRow("lone minus") << "-" << -1.0;  // fails to convert
+        QTest::newRow("lone minus") << "-" << -1.0; // fails to convert
     }
     void marginsAreReadLeniently()
     {
@@ -75,12 +75,18 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("too large") << "300" << "0";
-        QTest::newRow("in range") << "40" << "40";
-        QTest::newRow("negative") << "-5" << "0";
-        QTest::newRow("decimal") << "12.7" << "12";
-        QTest::newRow("letters") << "abc" << "0";
-        QTest::newRow("largest") << "255" << "255";
+        QTest::newRow("too large") << "300"
+                                   << "0";
+        QTest::newRow("in range") << "40"
+                                  << "40";
+        QTest::newRow("negative") << "-5"
+                                  << "0";
+        QTest::newRow("decimal") << "12.7"
+                                 << "12";
+        QTest::newRow("letters") << "abc"
+                                 << "0";
+        QTest::newRow("largest") << "255"
+                                 << "255";
     }
     void titleShadeIsCorrectedOnLeaving()
     {
@@ -159,8 +165,8 @@ private slots:
         f.close();
         QCOMPARE(stored("aWorkFrm", "BM"), QString("0.6"));
         // Every setting of the window is in its section.
-        for (const char *key : {"TM", "LM", "RM", "TitleShadeED", "DateFormatED", "SpaceValueEd", "OrientationRG",
-                                "FontDlgFontName", "TitleFontDLGBold"})
+        for (const char *key : {"TM", "LM", "RM", "TitleShadeED", "DateFormatED", "SpaceValueEd",
+                                "OrientationRG", "FontDlgFontName", "TitleFontDLGBold"})
             QVERIFY2(stored("aWorkFrm", key) != "<none>", key);
     }
 
@@ -247,7 +253,7 @@ private slots:
         QCOMPARE(s.lines[2].cells[1].justify, quint8(jRight));
         QCOMPARE(s.lines[3].Texts(), (QStringList{"12", "Ann"}));
         QVERIFY(!s.lines[3].font.bold);
-        QCOMPARE(f.Profile(), QString("aWorkFrm"));  // the tie list does not switch
+        QCOMPARE(f.Profile(), QString("aWorkFrm")); // the tie list does not switch
     }
 };
 

@@ -26,7 +26,7 @@ Cell cellWith(const TRecordingSurface::Line &line, const QString &text)
     qFatal("no cell with %s", qPrintable(text));
     return {};
 }
-}
+} // namespace
 
 class TstReportEngine : public QObject
 {
@@ -44,7 +44,7 @@ private slots:
         c->SetValue("abcdefghij");
         t.PrintRow();
 
-        const double v = 0.001 + (1.0 + 0.02);  // first gap + measured value
+        const double v = 0.001 + (1.0 + 0.02); // first gap + measured value
         QCOMPARE(c->width, v + 0.002);
         QCOMPARE(c->leftPad, 0.001);
         QCOMPARE(c->rightPad, 0.001);
@@ -91,7 +91,7 @@ private slots:
         QTest::addColumn<bool>("wrap");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QList<QStringList>>("lines");
-        const QString w(20, 'W');  // 2.02 inch each: three fit in 7.5 inch with their gaps
+        const QString w(20, 'W'); // 2.02 inch each: three fit in 7.5 inch with their gaps
         const QStringList five{w + "1", w + "2", w + "3", w + "4", w + "5"};
         QTest::newRow("wrap on") << true << five
                                  << QList<QStringList>{{five[0], five[1], five[2]}, {five[3], five[4]}};

@@ -55,7 +55,7 @@ template <typename F> void whenModal(F f)
     });
     timer->start();
 }
-}
+} // namespace
 
 class TstReportSystem : public QObject
 {

@@ -14,7 +14,7 @@
 #include <QTest>
 
 namespace {
-constexpr int RaceSize = 32;  // 30 racers and two dummy cars
+constexpr int RaceSize = 32; // 30 racers and two dummy cars
 
 QString nameOf(int driverId)
 {
@@ -45,7 +45,8 @@ void seedRace(TTestRaceDb &db, bool longName = false)
     for (int i = 0; i < RaceSize; ++i) {
         const bool dummy = i >= 30;
         const bool isLong = longName && i == 20;
-        db.AddRacer(QString::number(100 + i), isLong ? LongName.section(' ', 1) : QStringLiteral("Last%1").arg(i),
+        db.AddRacer(QString::number(100 + i),
+                    isLong ? LongName.section(' ', 1) : QStringLiteral("Last%1").arg(i),
                     isLong ? LongName.section(' ', 0, 0) : QStringLiteral("First%1").arg(i), true, i,
                     dummy ? "T" : "F");
     }
@@ -79,7 +80,7 @@ QStringList expectedHeat(int round, int heat, bool withFinishes = true)
 }
 
 const QStringList Headings{"Heat Lane Car ID Driver Name Driver Finish", "# #"};
-}
+} // namespace
 
 class TstStagingSheets : public QObject
 {
@@ -259,7 +260,8 @@ private slots:
         m_form->ReportSystem->Destination = TReportSystem::rdPdfFile;
         m_form->ReportSystem->PdfFileName = m_db->Dir() + "button.pdf";
         QTest::mouseClick(m_form->Sweet16BTN, Qt::LeftButton);
-        QCOMPARE(PdfText::Lines(PdfText::Pages(m_db->Dir() + "button.pdf").value(0)).value(0), QString("Sweet 16"));
+        QCOMPARE(PdfText::Lines(PdfText::Pages(m_db->Dir() + "button.pdf").value(0)).value(0),
+                 QString("Sweet 16"));
     }
 };
 

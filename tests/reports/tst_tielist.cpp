@@ -47,7 +47,7 @@ public:
     void ApplyTitleFont(TReportSurface &) override {}
     void ApplyBodyFont(TReportSurface &) override {}
 };
-}
+} // namespace
 
 class TstTieList : public QObject
 {
@@ -142,7 +142,8 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("heading only") << 0 << true << QStringList{"Tie List", "Car # Name"};
         QTest::newRow("no fixed rows") << 2 << false << QStringList{"Tie List", "1 Racer0", "38 Racer1"};
-        QTest::newRow("heading and two") << 2 << true << QStringList{"Tie List", "Car # Name", "1 Racer0", "38 Racer1"};
+        QTest::newRow("heading and two")
+            << 2 << true << QStringList{"Tie List", "Car # Name", "1 Racer0", "38 Racer1"};
     }
     void smallGrids()
     {
