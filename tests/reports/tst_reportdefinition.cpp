@@ -5,16 +5,19 @@
 #include "persistence.h"
 #include "taworkfrm.h"
 #include "trecordingsurface.h"
+#include "treportform.h"
 #include "tstringgrid.h"
 #include "tstringgridreport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TstReportDefinition : public QObject
 {
@@ -223,6 +226,24 @@ private slots:
         f.ApplyTitleFont(s);
         QCOMPARE(s.Font().name, QString("Arial"));
         QVERIFY(s.Font().bold);
+    }
+
+    // "Format" of the selection form edits the profile the window holds.
+    void formatOpensTheWindowModally()
+    {
+        TaWorkFrm f;
+        f.SwitchProfile("ReportForm");
+        TReportForm form;
+        QWidget *modal = nullptr;
+        QTimer::singleShot(0, &f, [&] {
+            modal = QApplication::activeModalWidget();
+            f.TM->setText("1.25");
+            f.OK1->trigger();
+        });
+        form.Format1->trigger();
+        QCOMPARE(modal, &f);
+        QCOMPARE(stored("ReportForm", "TM"), QString("1.25"));
+        QCOMPARE(stored("aWorkFrm", "TM"), QString("1.0"));
     }
 
     // The tie list shades its headings with the window's Title Shade.
