@@ -170,8 +170,8 @@ bool TReportSystem::Execute()
     return false;
 }
 
-// Generates and prints page by page: the printer starts at once and a long
-// report never has to be held whole.
+// Generates and prints page by page, so the printer starts on the first page
+// while the report is still laying out the next.
 bool TReportSystem::runOnPrinter(QPrinter &printer)
 {
     QPainter painter;
