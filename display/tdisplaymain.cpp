@@ -253,6 +253,8 @@ void TDisplayMain::applyBoardFont(const QFont &font)
     Memo1->setFont(font);
     SG1->setFont(font);
     Panel3->setFont(font);
+    // The title bar keeps its height when it has no title to show.
+    Panel3->setMinimumHeight(QFontMetrics(font).height() + 4);
 }
 
 void TDisplayMain::setGridColor(const QColor &color)
