@@ -1,0 +1,101 @@
+#pragma once
+#include "thive.h"
+#include "toptimiser.h"
+#include "tracefield.h"
+#include "trandom.h"
+
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class TBreedPool;
+class TFullField;
+
+// What an optimiser window does for its worker. Every call runs on the GUI
+// thread while the worker waits for it, so the worker's state (CycleCount,
+// Hive, Best) may be read freely inside.
+class TOptimiserView
+{
+public:
+    virtual ~TOptimiserView() = default;
+    // Once before the first cycle and once after every cycle.
+    virtual void UpdateProgress(TFullField &worker) = 0;
+    // At a restart of the qualifying search.
+    virtual void ShowBestValue(TFullField &) {}
+    // The finish step begins (hourglass, "Writing to Database" bar).
+    virtual void FinishStarted(TFullField &) {}
+    // The finish step ended. `error` is empty when the schedule was written;
+    // otherwise it says what went wrong (the worker failed and wrote nothing,
+    // or the write was rolled back) and must be shown to the operator. The
+    // view drops its worker reference here and closes or arms its close timer.
+    virtual void FinishDone(TFullField &worker, const QString &error) = 0;
+};
+
+// The qualifying worker: evolves the population until a schedule scores 0 or
+// a stop is requested, then runs the finish step on the GUI thread, which
+// writes Best through the writer. Errors inside are caught and reported
+// through the finish step, so the window always learns the worker ended.
+class TFullField : public QThread
+{
+    Q_OBJECT
+public:
+    // `context`: an object on the GUI thread (normally the window) the
+    // blocking calls run on; with none, or from its own thread, they run inline.
+    TFullField(const TRaceSnapshot &snapshot, TOptimiserView *view, QObject *context);
+    ~TFullField() override;
+
+    // Frees itself when it ends, one priority step below normal, started.
+    void Launch();
+    // The terminate request, read once per cycle. Safe from any thread.
+    void RequestStop();
+    bool StopRequested() const;
+    // The thread body; may also be called directly (tests, benchmarks).
+    void Execute();
+
+    std::int32_t FirstTotal() const;
+
+    // Set before the start.
+    TScheduleWriter *Writer = nullptr;
+    TLogSink Log;
+    int BreedLanes = 0; // 0: one per core
+
+    std::unique_ptr<TRaceField> RaceField;
+    std::unique_ptr<THive> Hive;
+    std::int32_t RacerCount = 0;
+    std::int32_t Strength = 0;
+    std::int32_t PopulationSize = ::PopulationSize;
+    std::int32_t CycleCount = 0;
+    std::int32_t Restarts = 0;
+    // Why the worker stopped early; empty when it did not fail.
+    QString ErrorText;
+
+protected:
+    void run() override;
+    virtual void CreatePopulation();
+    virtual void RunCycles();
+    virtual void UpdateProgress();
+    virtual void ShowBestValue();
+    virtual void Finish();
+    // Best into the heat table (and the log); throws when the write fails.
+    virtual void WriteBest();
+    void Synchronize(const std::function<void()> &routine);
+    // The stage loop: serial breeding in member order, every child scored.
+    void RunStageCycles();
+
+    TRaceSnapshot Snapshot;
+    TRandomStream Stream;
+
+private:
+    void BreedCycle();
+    void Restart();
+
+    TOptimiserView *View = nullptr;
+    QPointer<QObject> Context;
+    bool HasContext = false;
+    std::atomic<bool> Stop{false};
+    std::unique_ptr<TBreedPool> Pool;
+    std::vector<std::unique_ptr<TRaceField>> LaneFields;
+    std::vector<TRandomStream> LaneStreams;
+};

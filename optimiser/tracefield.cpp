@@ -1,0 +1,203 @@
+#include "tracefield.h"
+
+#include "tdna.h"
+
+namespace {
+// What one racer pays for meeting another `k` times (k >= 2).
+inline std::int64_t OpponentCost(std::int64_t k)
+{
+    return k >= 2 ? Score::OpponentWeight * k * k : 0;
+}
+
+inline std::int64_t DummyCost(std::int64_t meetings)
+{
+    return meetings >= 2 ? std::int64_t(Score::DummyWeight) * meetings * meetings : 0;
+}
+}
+
+TRaceField::TRaceField(const TRaceSnapshot &snapshot) : RacerCount(snapshot.RacerCount)
+{
+    const int n = RacerCount;
+    if (n < 4 || n % 4 != 0)
+        throw TOptimiserError(QStringLiteral("The race size must be a multiple of 4 from 4 up, not %1").arg(n));
+    Racers.resize(n);
+    Factor.resize(n);
+    Step.resize(n);
+    Dummy.resize(n);
+    for (int i = 0; i < n; ++i) {
+        // A racer the snapshot does not know has no DRIVERS row: a dummy car.
+        const TRacerFlags flags = i < int(snapshot.Racers.size()) ? snapshot.Racers[i] : TRacerFlags{};
+        Racers[i] = std::make_unique<TRacer>(i, n, flags);
+        Dummy[i] = flags.IsDummy;
+        Factor[i] = flags.IsDummy ? Score::DummyFactor : 1;
+        Step[i] = flags.IsDummy ? Score::DummyToDummyStep : 1;
+        HasDummies = HasDummies || flags.IsDummy;
+    }
+    Pairs.assign(std::size_t(n) * n, 0);
+    Walk.assign(std::size_t(4) * n, 0);
+    DummyCounts.assign(std::size_t(4) * n, 0);
+}
+
+TRacer *TRaceField::Racer(int i) const
+{
+    if (i < 0 || i >= RacerCount)
+        RaiseIndexError("Racer index", i, RacerCount);
+    return Racers[i].get();
+}
+
+void TRaceField::SetRacer(int i, TRacer *racer)
+{
+    if (i < 0 || i >= RacerCount)
+        RaiseIndexError("Racer index", i, RacerCount);
+    Racers[i].reset(racer);
+}
+
+void TRaceField::Evaluate(TDNA &genome)
+{
+    BeginWalk(genome);
+    WalkScores(genome.Scores);
+}
+
+inline void TRaceField::DummyStep(int racer, int round, int delta)
+{
+    std::int32_t *counts = &DummyCounts[std::size_t(racer) * 4];
+    const std::int64_t factor = Factor[racer];
+    for (int t = round; t < 4; ++t) {
+        const std::int32_t before = counts[t];
+        counts[t] = before + delta;
+        Summed[t] += factor * (DummyCost(before + delta) - DummyCost(before));
+    }
+}
+
+// One meeting of u and v in `round` more (delta 1) or less (delta -1). A
+// meeting counts for both racers, each scaled by its own dummy factor.
+inline void TRaceField::PairStep(int u, int v, int round, int delta)
+{
+    const std::size_t index = u < v ? std::size_t(u) * RacerCount + v : std::size_t(v) * RacerCount + u;
+    const std::uint64_t word = Pairs[index];
+    const int shift = 16 * round;
+    if (delta > 0 && ((word >> shift) & 0xffff) == 0xffff)
+        RaiseOverflow();
+    Pairs[index] = delta > 0 ? word + (std::uint64_t(1) << shift) : word - (std::uint64_t(1) << shift);
+
+    std::int64_t met = 0;
+    for (int t = 0; t < round; ++t)
+        met += (word >> (16 * t)) & 0xffff;
+    const std::int64_t weight = Factor[u] + Factor[v];
+    for (int t = round; t < 4; ++t) {
+        met += (word >> (16 * t)) & 0xffff;
+        if (met + delta >= 2 || met >= 2)
+            Summed[t] += weight * (OpponentCost(met + delta) - OpponentCost(met));
+    }
+    if (HasDummies) {
+        if (Dummy[v])
+            DummyStep(u, round, delta * Step[u]);
+        if (Dummy[u])
+            DummyStep(v, round, delta * Step[v]);
+    }
+}
+
+void TRaceField::CountHeat(int first, int round)
+{
+    const std::int32_t *g = &Walk[first];
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            if (g[i] != g[j])
+                PairStep(g[i], g[j], round, 1);
+}
+
+void TRaceField::BeginWalk(const TDNA &genome)
+{
+    const int n = RacerCount;
+    const int positions = 4 * n;
+    if (genome.RacerCount != n)
+        RaiseIndexError("Race size", genome.RacerCount, n + 1);
+    for (int p = 0; p < positions; ++p)
+        if (genome.Genes[p] < 0 || genome.Genes[p] >= n)
+            RaiseIndexError("Racer index", genome.Genes[p], n);
+
+    // Only pairs that meet in the walked genes can be non-zero.
+    if (WalkValid) {
+        for (int first = 0; first < positions; first += 4) {
+            const std::int32_t *g = &Walk[first];
+            for (int i = 0; i < 3; ++i)
+                for (int j = i + 1; j < 4; ++j) {
+                    const int u = std::min(g[i], g[j]);
+                    const int v = std::max(g[i], g[j]);
+                    Pairs[std::size_t(u) * n + v] = 0;
+                }
+        }
+    } else {
+        std::fill(Pairs.begin(), Pairs.end(), 0);
+    }
+    WalkValid = false;
+    std::fill(DummyCounts.begin(), DummyCounts.end(), 0);
+    Summed = {};
+    std::copy(genome.Genes.begin(), genome.Genes.begin() + positions, Walk.begin());
+    for (int first = 0; first < positions; first += 4)
+        CountHeat(first, first / n);
+    WalkValid = true;
+}
+
+void TRaceField::WalkExchange(int a, int b)
+{
+    const int n = RacerCount;
+    if (a < 0 || a >= 4 * n)
+        RaiseIndexError("Gene position", a, 4 * n);
+    if (b < 0 || b >= 4 * n)
+        RaiseIndexError("Gene position", b, 4 * n);
+    const std::int32_t x = Walk[a];
+    const std::int32_t y = Walk[b];
+    if (x == y)
+        return;
+    if (a / 4 == b / 4) {
+        // The heat keeps its racers; lanes are not scored here.
+        Walk[a] = y;
+        Walk[b] = x;
+        return;
+    }
+    WalkValid = false;
+    // Position a: x leaves its heat and y joins; position b the other way round.
+    const int roundA = a / n;
+    const int roundB = b / n;
+    for (int o = a & ~3; o < (a & ~3) + 4; ++o) {
+        if (o == a)
+            continue;
+        const std::int32_t z = Walk[o];
+        if (z != x)
+            PairStep(x, z, roundA, -1);
+        if (z != y)
+            PairStep(y, z, roundA, 1);
+    }
+    for (int o = b & ~3; o < (b & ~3) + 4; ++o) {
+        if (o == b)
+            continue;
+        const std::int32_t z = Walk[o];
+        if (z != y)
+            PairStep(y, z, roundB, -1);
+        if (z != x)
+            PairStep(x, z, roundB, 1);
+    }
+    Walk[a] = y;
+    Walk[b] = x;
+    WalkValid = true;
+}
+
+void TRaceField::WalkScores(std::array<std::int32_t, 5> &scores) const
+{
+    // Every racer's score only grows with the rounds, so the plain form
+    // overflows exactly when the summed score after round 3 or the weighted
+    // total leaves the 32-bit range.
+    CheckedScore(Summed[3]);
+    const std::int64_t e0 = Summed[0];
+    const std::int64_t e1 = Summed[1] - Summed[0];
+    const std::int64_t e2 = Summed[2] - Summed[1];
+    const std::int64_t e3 = Summed[3] - Summed[2];
+    const std::int64_t total = Score::RoundWeights[0] * e0 + Score::RoundWeights[1] * e1 +
+                               Score::RoundWeights[2] * e2 + Score::RoundWeights[3] * e3;
+    scores[4] = CheckedScore(total);
+    scores[0] = std::int32_t(e0);
+    scores[1] = std::int32_t(e1);
+    scores[2] = std::int32_t(e2);
+    scores[3] = std::int32_t(e3);
+}
