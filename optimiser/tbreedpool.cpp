@@ -1,6 +1,6 @@
 #include "tbreedpool.h"
 
-TBreedPool::TBreedPool(int lanes) : LaneCount(lanes < 1 ? 1 : lanes), Errors(LaneCount)
+TBreedPool::TBreedPool(int lanes) : LaneCount(lanes < 1 ? 1 : lanes)
 {
     for (int lane = 1; lane < LaneCount; ++lane)
         Threads.emplace_back(&TBreedPool::Helper, this, lane);
@@ -12,64 +12,66 @@ TBreedPool::~TBreedPool()
         std::lock_guard lock(Mutex);
         Quit = true;
     }
-    Start.notify_all();
+    Wake.notify_all();
     for (std::thread &t : Threads)
         t.join();
 }
 
-void TBreedPool::Run(const std::function<void(int)> &job)
+void TBreedPool::Work(int lane)
 {
-    if (LaneCount > 1) {
-        std::lock_guard lock(Mutex);
-        Job = &job;
-        Pending = LaneCount - 1;
-        ++Generation;
-    }
-    Start.notify_all();
-    std::exception_ptr first;
-    try {
-        job(0);
-    } catch (...) {
-        first = std::current_exception();
-    }
-    if (LaneCount > 1) {
-        std::unique_lock lock(Mutex);
-        Done.wait(lock, [this] { return Pending == 0; });
-        Job = nullptr;
-        for (std::exception_ptr &e : Errors) {
-            if (e && !first)
-                first = e;
-            e = nullptr;
+    for (;;) {
+        const int k = Next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= Count)
+            return;
+        try {
+            (*Job)(k, lane);
+        } catch (...) {
+            std::lock_guard lock(Mutex);
+            if (!Error)
+                Error = std::current_exception();
+            Next.store(Count, std::memory_order_relaxed);
         }
     }
-    if (first)
-        std::rethrow_exception(first);
+}
+
+void TBreedPool::Run(int count, const std::function<void(int, int)> &job)
+{
+    {
+        // A helper still leaving the previous run must be out before the
+        // counter is reset, or it could claim a job of this run for that one.
+        std::unique_lock lock(Mutex);
+        Idle.wait(lock, [this] { return Busy == 0; });
+        Job = &job;
+        Count = count;
+        Error = nullptr;
+        Next.store(0, std::memory_order_relaxed);
+        ++Generation;
+    }
+    if (LaneCount > 1)
+        Wake.notify_all();
+    Work(0);
+    std::unique_lock lock(Mutex);
+    // Every job is claimed; wait for those still running on helpers.
+    Idle.wait(lock, [this] { return Busy == 0; });
+    Job = nullptr;
+    if (Error)
+        std::rethrow_exception(std::exchange(Error, nullptr));
 }
 
 void TBreedPool::Helper(int lane)
 {
     unsigned seen = 0;
+    std::unique_lock lock(Mutex);
     for (;;) {
-        const std::function<void(int)> *job = nullptr;
-        {
-            std::unique_lock lock(Mutex);
-            Start.wait(lock, [&] { return Quit || Generation != seen; });
-            if (Quit)
-                return;
-            seen = Generation;
-            job = Job;
-        }
-        std::exception_ptr error;
-        try {
-            (*job)(lane);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        {
-            std::lock_guard lock(Mutex);
-            Errors[lane] = error;
-            --Pending;
-        }
-        Done.notify_one();
+        Wake.wait(lock, [&] { return Quit || (Generation != seen && Job); });
+        if (Quit)
+            return;
+        seen = Generation;
+        ++Busy;
+        lock.unlock();
+        Work(lane);
+        lock.lock();
+        --Busy;
+        Idle.notify_all();
     }
 }

@@ -13,7 +13,7 @@ TFullField::TFullField(const TRaceSnapshot &snapshot, TOptimiserView *view, QObj
     // The worker draws from a stream of its own: the program-wide generator
     // stays the GUI thread's. Seeding it from that generator keeps RandSeed
     // and the windows' clock seeding in charge of a run.
-    Stream.Seed(std::uint32_t(Random(0x7fffffff)) ^ (std::uint32_t(Random(0x10000)) << 16));
+    Stream.Seed((std::uint64_t(Random(0x7fffffff)) << 31) ^ std::uint64_t(Random(0x7fffffff)));
 }
 
 TFullField::~TFullField() = default;
@@ -62,8 +62,7 @@ void TFullField::Execute()
 {
     TRandomScope scope(&Stream);
     try {
-        RacerCount = Snapshot.RacerCount;
-        CreatePopulation();
+        Prepare();
         Synchronize([this] { UpdateProgress(); });
         RunCycles();
     } catch (const std::exception &e) {
@@ -86,34 +85,45 @@ void TFullField::CreatePopulation()
     LaneFields.clear();
     for (int lane = 1; lane < lanes; ++lane)
         LaneFields.push_back(std::make_unique<TRaceField>(Snapshot));
-    LaneStreams.assign(lanes, TRandomStream());
+    EliteStreams.assign(EliteCount, TRandomStream());
+    SwapLogs.assign(lanes, TSwapLog());
+    for (TSwapLog &log : SwapLogs)
+        log.Swaps.reserve(128);
     Pool = std::make_unique<TBreedPool>(lanes);
+}
+
+void TFullField::Prepare()
+{
+    RacerCount = Snapshot.RacerCount;
+    CreatePopulation();
 }
 
 void TFullField::RunCycles()
 {
-    std::int32_t lastFirst = 10000;
-    int stall = 0;
     bool done = false;
-    while (!StopRequested() && !done) {
-        ++CycleCount;
-        const int m = CycleCount % StallLimit;
-        Strength = m < 6 ? 5 : m < 12 ? 4 : m < 20 ? 3 : 1;
-        const std::int32_t first = Hive->Member(0)->Total();
-        if (first == lastFirst) {
-            if (++stall >= StallLimit) {
-                Restart();
-                stall = 0;
-            }
-        } else {
-            lastFirst = first;
-            stall = 0;
+    while (!StopRequested() && !done)
+        done = Cycle();
+}
+
+bool TFullField::Cycle()
+{
+    ++CycleCount;
+    const int m = CycleCount % StallLimit;
+    Strength = m < 6 ? 5 : m < 12 ? 4 : m < 20 ? 3 : 1;
+    const std::int32_t first = Hive->Member(0)->Total();
+    if (first == LastFirst) {
+        if (++Stall >= StallLimit) {
+            Restart();
+            Stall = 0;
         }
-        BreedCycle();
-        Hive->Sort();
-        Synchronize([this] { UpdateProgress(); });
-        done = Hive->Best->Total() == 0;
+    } else {
+        LastFirst = first;
+        Stall = 0;
     }
+    BreedCycle();
+    Hive->Sort();
+    Synchronize([this] { UpdateProgress(); });
+    return Hive->Best->Total() == 0;
 }
 
 // Breed(elite, child) copies the elite into the child and then mutates the
@@ -123,31 +133,27 @@ void TFullField::RunCycles()
 // The walks of different elites share nothing, so the lanes run in parallel.
 void TFullField::BreedCycle()
 {
-    const int lanes = Pool->Lanes();
-    for (TRandomStream &s : LaneStreams)
-        s.Seed(Stream.Raw());
-    Pool->Run([this, lanes](int lane) {
-        TRandomScope scope(&LaneStreams[lane]);
+    // Each elite draws from a stream of its own, seeded here in elite order,
+    // so a run does not depend on which lane bred which elite.
+    for (TRandomStream &s : EliteStreams)
+        s.Seed((std::uint64_t(Stream.Raw()) << 32) | Stream.Raw());
+    Pool->Run(EliteCount, [this](int k, int lane) {
+        TRandomScope scope(&EliteStreams[k]);
         TRaceField &field = lane == 0 ? *RaceField : *LaneFields[lane - 1];
-        TSwapLog log;
-        log.Swaps.reserve(128);
-        const int from = EliteCount * lane / lanes;
-        const int to = EliteCount * (lane + 1) / lanes;
-        for (int k = from; k < to; ++k) {
-            TDNA &elite = *Hive->Members[k];
-            field.BeginWalk(elite);
-            for (int i = FirstChild + k; i < PopulationSize; i += EliteCount) {
-                TDNA &child = *Hive->Members[i];
-                log.Swaps.clear();
-                elite.SwapLog = &log;
-                Breed(elite, child, Strength);
-                elite.SwapLog = nullptr;
-                child.Cycle = CycleCount;
-                field.WalkScores(child.Scores);
-                if (i + EliteCount < PopulationSize)
-                    for (const auto &[a, b] : log.Swaps)
-                        field.WalkExchange(a, b);
-            }
+        TSwapLog &log = SwapLogs[lane];
+        TDNA &elite = *Hive->Members[k];
+        field.BeginWalk(elite);
+        for (int i = FirstChild + k; i < PopulationSize; i += EliteCount) {
+            TDNA &child = *Hive->Members[i];
+            log.Swaps.clear();
+            elite.SwapLog = &log;
+            Breed(elite, child, Strength);
+            elite.SwapLog = nullptr;
+            child.Cycle = CycleCount;
+            field.WalkScores(child.Scores);
+            if (i + EliteCount < PopulationSize)
+                for (const auto &[a, b] : log.Swaps)
+                    field.WalkExchange(a, b);
         }
     });
 }
@@ -155,7 +161,7 @@ void TFullField::BreedCycle()
 void TFullField::Restart()
 {
     const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    Stream.Seed(std::uint32_t(now ^ (now >> 32)));
+    Stream.Seed(std::uint64_t(now));
     Synchronize([this] { ShowBestValue(); });
     for (auto &member : Hive->Members) {
         member->Scramble();

@@ -53,6 +53,10 @@ public:
     bool StopRequested() const;
     // The thread body; may also be called directly (tests, benchmarks).
     void Execute();
+    // Execute's parts, for benchmarks: the field and population, then one
+    // qualifying cycle (true when Best scores 0).
+    void Prepare();
+    bool Cycle();
 
     std::int32_t FirstTotal() const;
 
@@ -95,7 +99,10 @@ private:
     QPointer<QObject> Context;
     bool HasContext = false;
     std::atomic<bool> Stop{false};
+    std::int32_t LastFirst = 10000; // first member's total when the stall count began
+    int Stall = 0;
     std::unique_ptr<TBreedPool> Pool;
     std::vector<std::unique_ptr<TRaceField>> LaneFields;
-    std::vector<TRandomStream> LaneStreams;
+    std::vector<TRandomStream> EliteStreams;
+    std::vector<TSwapLog> SwapLogs;
 };

@@ -2,6 +2,8 @@
 
 #include "tdna.h"
 
+#include <cstring>
+
 namespace {
 // What one racer pays for meeting another `k` times (k >= 2).
 inline std::int64_t OpponentCost(std::int64_t k)
@@ -69,6 +71,35 @@ inline void TRaceField::DummyStep(int racer, int round, int delta)
     }
 }
 
+namespace {
+// For pairs that met at most 3 times in every round (always so in a schedule
+// whose rounds are permutations): the four per-round counts packed into one
+// byte, and for every such byte what the pair costs each of the two racers
+// (before their dummy factors) after rounds 0..t.
+constexpr std::uint64_t SmallCounts = 0x0003000300030003ull;
+
+inline unsigned Pack(std::uint64_t word)
+{
+    return unsigned((word & 3) | ((word >> 14) & 0xc) | ((word >> 28) & 0x30) | ((word >> 42) & 0xc0));
+}
+
+struct CostTable
+{
+    std::int32_t Cost[256][4];
+    CostTable()
+    {
+        for (unsigned state = 0; state < 256; ++state) {
+            std::int64_t met = 0;
+            for (int t = 0; t < 4; ++t) {
+                met += (state >> (2 * t)) & 3;
+                Cost[state][t] = std::int32_t(OpponentCost(met));
+            }
+        }
+    }
+};
+const CostTable Costs;
+}
+
 // One meeting of u and v in `round` more (delta 1) or less (delta -1). A
 // meeting counts for both racers, each scaled by its own dummy factor.
 inline void TRaceField::PairStep(int u, int v, int round, int delta)
@@ -78,16 +109,23 @@ inline void TRaceField::PairStep(int u, int v, int round, int delta)
     const int shift = 16 * round;
     if (delta > 0 && ((word >> shift) & 0xffff) == 0xffff)
         RaiseOverflow();
-    Pairs[index] = delta > 0 ? word + (std::uint64_t(1) << shift) : word - (std::uint64_t(1) << shift);
+    const std::uint64_t next = delta > 0 ? word + (std::uint64_t(1) << shift) : word - (std::uint64_t(1) << shift);
+    Pairs[index] = next;
 
-    std::int64_t met = 0;
-    for (int t = 0; t < round; ++t)
-        met += (word >> (16 * t)) & 0xffff;
     const std::int64_t weight = Factor[u] + Factor[v];
-    for (int t = round; t < 4; ++t) {
-        met += (word >> (16 * t)) & 0xffff;
-        if (met + delta >= 2 || met >= 2)
+    if (((word | next) & ~SmallCounts) == 0) {
+        const std::int32_t *before = Costs.Cost[Pack(word)];
+        const std::int32_t *after = Costs.Cost[Pack(next)];
+        for (int t = 0; t < 4; ++t)
+            Summed[t] += weight * (after[t] - before[t]);
+    } else {
+        std::int64_t met = 0;
+        for (int t = 0; t < round; ++t)
+            met += (word >> (16 * t)) & 0xffff;
+        for (int t = round; t < 4; ++t) {
+            met += (word >> (16 * t)) & 0xffff;
             Summed[t] += weight * (OpponentCost(met + delta) - OpponentCost(met));
+        }
     }
     if (HasDummies) {
         if (Dummy[v])
@@ -106,18 +144,46 @@ void TRaceField::CountHeat(int first, int round)
                 PairStep(g[i], g[j], round, 1);
 }
 
+void TRaceField::UncountHeat(int first, int round)
+{
+    const std::int32_t *g = &Walk[first];
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            if (g[i] != g[j])
+                PairStep(g[i], g[j], round, -1);
+}
+
 void TRaceField::BeginWalk(const TDNA &genome)
 {
     const int n = RacerCount;
     const int positions = 4 * n;
     if (genome.RacerCount != n)
         RaiseIndexError("Race size", genome.RacerCount, n + 1);
+    const std::int32_t *genes = genome.Genes.data();
     for (int p = 0; p < positions; ++p)
-        if (genome.Genes[p] < 0 || genome.Genes[p] >= n)
-            RaiseIndexError("Racer index", genome.Genes[p], n);
+        if (genes[p] < 0 || genes[p] >= n)
+            RaiseIndexError("Racer index", genes[p], n);
 
-    // Only pairs that meet in the walked genes can be non-zero.
+    // Elites of one population are often close relatives: moving the counts
+    // from the last walked genome to this one heat by heat is then far cheaper
+    // than counting afresh. Either way the counts end up those of `genome`.
     if (WalkValid) {
+        int changed = 0;
+        for (int first = 0; first < positions; first += 4)
+            changed += std::memcmp(&Walk[first], genes + first, 4 * sizeof(std::int32_t)) != 0;
+        if (2 * changed < positions / 4) {
+            WalkValid = false;
+            for (int first = 0; first < positions; first += 4) {
+                if (std::memcmp(&Walk[first], genes + first, 4 * sizeof(std::int32_t)) == 0)
+                    continue;
+                UncountHeat(first, first / n);
+                std::copy(genes + first, genes + first + 4, &Walk[first]);
+                CountHeat(first, first / n);
+            }
+            WalkValid = true;
+            return;
+        }
+        // Only pairs that meet in the walked genes can be non-zero.
         for (int first = 0; first < positions; first += 4) {
             const std::int32_t *g = &Walk[first];
             for (int i = 0; i < 3; ++i)
@@ -133,7 +199,7 @@ void TRaceField::BeginWalk(const TDNA &genome)
     WalkValid = false;
     std::fill(DummyCounts.begin(), DummyCounts.end(), 0);
     Summed = {};
-    std::copy(genome.Genes.begin(), genome.Genes.begin() + positions, Walk.begin());
+    std::copy(genes, genes + positions, Walk.begin());
     for (int first = 0; first < positions; first += 4)
         CountHeat(first, first / n);
     WalkValid = true;

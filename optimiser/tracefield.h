@@ -42,6 +42,7 @@ private:
     void PairStep(int u, int v, int round, int delta);
     void DummyStep(int racer, int round, int delta);
     void CountHeat(int first, int round);
+    void UncountHeat(int first, int round);
 
     // Per unordered pair (u < v at u*N + v): how often they met in each round,
     // 16 bits per round.

@@ -1,0 +1,151 @@
+// Throughput of the qualifying search and time to a perfect schedule, with
+// the plain scorer measured in the same run as the reference. Prints one line
+// per race size; see the README's developer section.
+//
+//   bench_optimiser [seconds-per-throughput-measure] [time-limit-seconds]
+
+#include "plainform.h"
+#include "random.h"
+#include "tfullfield.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+struct Size
+{
+    const char *Label;
+    int N;
+    int Dummies;
+};
+
+TRaceSnapshot MakeSnapshot(const Size &size)
+{
+    TRaceSnapshot s;
+    s.RacerCount = size.N;
+    for (int i = 0; i < size.N; ++i)
+        s.Racers.push_back({i >= size.N - size.Dummies, false, false, false});
+    return s;
+}
+
+class StopAfter : public TOptimiserView
+{
+public:
+    explicit StopAfter(double seconds) : Limit(seconds) { Clock.start(); }
+    void UpdateProgress(TFullField &worker) override
+    {
+        if (Clock.elapsed() >= Limit * 1000.0)
+            worker.RequestStop();
+    }
+    void FinishDone(TFullField &, const QString &) override {}
+    double Limit;
+    QElapsedTimer Clock;
+};
+
+// Children scored per second by the project's search, all cores.
+double SearchRate(const TRaceSnapshot &snapshot, double seconds, double &cyclesPerSecond)
+{
+    RandSeed(11);
+    TFullField worker(snapshot, nullptr, nullptr);
+    worker.Prepare();
+    QElapsedTimer clock;
+    clock.start();
+    int cycles = 0;
+    while (clock.elapsed() < seconds * 1000.0) {
+        worker.Cycle();
+        ++cycles;
+    }
+    const double elapsed = clock.nsecsElapsed() / 1e9;
+    cyclesPerSecond = cycles / elapsed;
+    return cycles * double(PopulationSize - FirstChild) / elapsed;
+}
+
+// The same breeding with every child scored by the plain form, one core.
+double PlainRate(const TRaceSnapshot &snapshot, double seconds)
+{
+    RandSeed(11);
+    TRaceField field(snapshot);
+    TPlainField plain(snapshot);
+    THive hive(&field, PopulationSize);
+    QElapsedTimer clock;
+    clock.start();
+    long long evaluations = 0;
+    for (int cycle = 1; clock.elapsed() < seconds * 1000.0; ++cycle) {
+        const int m = cycle % StallLimit;
+        const int strength = m < 6 ? 5 : m < 12 ? 4 : m < 20 ? 3 : 1;
+        for (int i = FirstChild; i < PopulationSize && clock.elapsed() < seconds * 1000.0; ++i) {
+            TDNA &child = *hive.Members[i];
+            Breed(*hive.Members[(i - FirstChild) % EliteCount], child, strength);
+            plain.EvaluateQualifying(child.Genes, child.Scores);
+            ++evaluations;
+        }
+        hive.Sort();
+    }
+    return evaluations / (clock.nsecsElapsed() / 1e9);
+}
+
+// Seconds from the start of a run to its first total of 0; negative when the
+// limit ran out first.
+double SecondsToZero(const TRaceSnapshot &snapshot, std::uint32_t seed, double limit)
+{
+    RandSeed(seed);
+    StopAfter view(limit);
+    TFullField worker(snapshot, &view, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    worker.Execute();
+    const double elapsed = clock.nsecsElapsed() / 1e9;
+    if (!worker.ErrorText.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(worker.ErrorText));
+    return worker.Hive && worker.Hive->Best->Total() == 0 ? elapsed : -1.0;
+}
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double measure = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const double limit = argc > 2 ? std::atof(argv[2]) : 300.0;
+    const Size sizes[] = {{"16", 16, 0},  {"20", 20, 0},   {"24", 24, 0},   {"32", 32, 0},  {"48", 48, 0},
+                          {"64", 64, 0},  {"100", 100, 0}, {"152", 152, 0}, {"32d2", 32, 2}};
+    std::printf("# %d cores; throughput over %.1f s each; time to zero: median of 3 seeds, limit %.0f s\n",
+                int(std::thread::hardware_concurrency()), measure, limit);
+    std::fflush(stdout);
+    for (const Size &size : sizes) {
+        const TRaceSnapshot snapshot = MakeSnapshot(size);
+        double cyclesPerSecond = 0;
+        const double fast = SearchRate(snapshot, measure, cyclesPerSecond);
+        const double plain = PlainRate(snapshot, measure);
+        std::vector<double> times;
+        for (const std::uint32_t seed : {1u, 2u, 3u}) {
+            const double t = SecondsToZero(snapshot, seed, limit);
+            times.push_back(t < 0 ? 1e300 : t);
+        }
+        std::sort(times.begin(), times.end());
+        char zero[64];
+        if (times[1] > 1e299)
+            std::snprintf(zero, sizeof zero, "none");
+        else
+            std::snprintf(zero, sizeof zero, "%.2f", times[1]);
+        std::printf("N=%s evals_per_s=%.0f plain_evals_per_s=%.0f ratio=%.1f cycles_per_s=%.1f seconds_to_zero=%s "
+                    "memory_mb=%.0f\n",
+                    size.Label, fast, plain, fast / plain, cyclesPerSecond, zero, PeakMegabytes());
+        std::fflush(stdout);
+    }
+    return 0;
+}
