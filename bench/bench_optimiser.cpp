@@ -49,46 +49,57 @@ public:
     QElapsedTimer Clock;
 };
 
-// Children scored per second by the project's search, all cores.
-double SearchRate(const TRaceSnapshot &snapshot, double seconds, double &cyclesPerSecond)
+// Children scored per second by the project's search (all cores) and by the
+// same breeding with every child scored by the plain form (one core). The
+// two run in alternating slices, so a machine shared with other work slows
+// both alike and the ratio stays fair.
+struct Rates
+{
+    double Search = 0, Plain = 0, Cycles = 0;
+};
+
+Rates MeasureRates(const TRaceSnapshot &snapshot, double seconds)
 {
     RandSeed(11);
     TFullField worker(snapshot, nullptr, nullptr);
     worker.Prepare();
-    QElapsedTimer clock;
-    clock.start();
-    int cycles = 0;
-    while (clock.elapsed() < seconds * 1000.0) {
-        worker.Cycle();
-        ++cycles;
-    }
-    const double elapsed = clock.nsecsElapsed() / 1e9;
-    cyclesPerSecond = cycles / elapsed;
-    return cycles * double(PopulationSize - FirstChild) / elapsed;
-}
-
-// The same breeding with every child scored by the plain form, one core.
-double PlainRate(const TRaceSnapshot &snapshot, double seconds)
-{
-    RandSeed(11);
     TRaceField field(snapshot);
     TPlainField plain(snapshot);
     THive hive(&field, PopulationSize);
+    const int slices = 6;
+    const qint64 slice = qint64(seconds * 1e9 / slices);
+    qint64 searchTime = 0, plainTime = 0;
+    long long cycles = 0, plainEvaluations = 0;
+    int plainCycle = 1, plainChild = FirstChild;
     QElapsedTimer clock;
-    clock.start();
-    long long evaluations = 0;
-    for (int cycle = 1; clock.elapsed() < seconds * 1000.0; ++cycle) {
-        const int m = cycle % StallLimit;
-        const int strength = m < 6 ? 5 : m < 12 ? 4 : m < 20 ? 3 : 1;
-        for (int i = FirstChild; i < PopulationSize && clock.elapsed() < seconds * 1000.0; ++i) {
-            TDNA &child = *hive.Members[i];
-            Breed(*hive.Members[(i - FirstChild) % EliteCount], child, strength);
-            plain.EvaluateQualifying(child.Genes, child.Scores);
-            ++evaluations;
+    for (int k = 0; k < slices; ++k) {
+        clock.start();
+        while (clock.nsecsElapsed() < slice) {
+            worker.Cycle();
+            ++cycles;
         }
-        hive.Sort();
+        searchTime += clock.nsecsElapsed();
+        clock.start();
+        while (clock.nsecsElapsed() < slice) {
+            const int m = plainCycle % StallLimit;
+            const int strength = m < 6 ? 5 : m < 12 ? 4 : m < 20 ? 3 : 1;
+            TDNA &child = *hive.Members[plainChild];
+            Breed(*hive.Members[(plainChild - FirstChild) % EliteCount], child, strength);
+            plain.EvaluateQualifying(child.Genes, child.Scores);
+            ++plainEvaluations;
+            if (++plainChild == PopulationSize) {
+                hive.Sort();
+                plainChild = FirstChild;
+                ++plainCycle;
+            }
+        }
+        plainTime += clock.nsecsElapsed();
     }
-    return evaluations / (clock.nsecsElapsed() / 1e9);
+    Rates r;
+    r.Cycles = cycles / (searchTime / 1e9);
+    r.Search = r.Cycles * (PopulationSize - FirstChild);
+    r.Plain = plainEvaluations / (plainTime / 1e9);
+    return r;
 }
 
 // Seconds from the start of a run to its first total of 0; negative when the
@@ -119,18 +130,16 @@ double PeakMegabytes()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const double measure = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const double measure = argc > 1 ? std::atof(argv[1]) : 4.0;
     const double limit = argc > 2 ? std::atof(argv[2]) : 300.0;
     const Size sizes[] = {{"16", 16, 0},  {"20", 20, 0},   {"24", 24, 0},   {"32", 32, 0},  {"48", 48, 0},
                           {"64", 64, 0},  {"100", 100, 0}, {"152", 152, 0}, {"32d2", 32, 2}};
-    std::printf("# %d cores; throughput over %.1f s each; time to zero: median of 3 seeds, limit %.0f s\n",
+    std::printf("# %d cores; throughput over %.1f s for each form; time to zero: median of 3 seeds, limit %.0f s\n",
                 int(std::thread::hardware_concurrency()), measure, limit);
     std::fflush(stdout);
     for (const Size &size : sizes) {
         const TRaceSnapshot snapshot = MakeSnapshot(size);
-        double cyclesPerSecond = 0;
-        const double fast = SearchRate(snapshot, measure, cyclesPerSecond);
-        const double plain = PlainRate(snapshot, measure);
+        const Rates rates = MeasureRates(snapshot, measure);
         std::vector<double> times;
         for (const std::uint32_t seed : {1u, 2u, 3u}) {
             const double t = SecondsToZero(snapshot, seed, limit);
@@ -144,7 +153,8 @@ int main(int argc, char **argv)
             std::snprintf(zero, sizeof zero, "%.2f", times[1]);
         std::printf("N=%s evals_per_s=%.0f plain_evals_per_s=%.0f ratio=%.1f cycles_per_s=%.1f seconds_to_zero=%s "
                     "memory_mb=%.0f\n",
-                    size.Label, fast, plain, fast / plain, cyclesPerSecond, zero, PeakMegabytes());
+                    size.Label, rates.Search, rates.Plain, rates.Search / rates.Plain, rates.Cycles, zero,
+                    PeakMegabytes());
         std::fflush(stdout);
     }
     return 0;
