@@ -97,6 +97,7 @@ private slots:
     void leavingAHeatAsks_data();
     void leavingAHeatAsks();
     void roundChangeAsksNothing();
+    void databaseErrorsReachTheErrorBox();
     void stageListTabs_data();
     void stageListTabs();
     void screenshot();
@@ -357,6 +358,28 @@ void TstHeats::roundChangeAsksNothing()
     QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(), 0);
     QCOMPARE(race.page.ShownRound(), 2);
     QCOMPARE(race.page.ShownHeat(), 1);
+}
+
+void TstHeats::databaseErrorsReachTheErrorBox()
+{
+    TRunningRace race(8);
+    QVERIFY(race.Start());
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    race.ClickPlace(1, 1);
+    DMO->MainDB.close();
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    QCOMPARE(race.prompter.errors.size(), 1);
+    // The places entered stay for another try.
+    QCOMPARE(race.FinishCell(1), QString("1"));
+    QVERIFY(race.page.FinishChanged());
+
+    DMO->MainDB.open();
+    race.ClickPlace(2, 2);
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    QCOMPARE(race.prompter.errors.size(), 1);
+    QCOMPARE(race.Stored(0, 0, 0).toInt(), 1);
+    QCOMPARE(race.Stored(0, 0, 1).toInt(), 2);
+    QCOMPARE(TestRace::StatusRow(race.db), QString("0,0,Done,8"));
 }
 
 void TstHeats::stageListTabs_data()
