@@ -1,13 +1,21 @@
-// Push latency on loopback: from a board change handed to the push (as the
-// board window does after a status change) to each VelloranDisplay having
-// applied it, for 1 and for 20 stations. Prints median and worst.
+// Push latency on loopback: from the operator's status change in Velloran
+// (Ready or Accept clicked on the heats page: status row written, board
+// rebuilt from the race database, pushed) to each VelloranDisplay having
+// applied that board, for 1 and for 20 stations. Prints median and worst.
 //
 //   build/bin/push_latency [rounds]
-#include "commatext.h"
-#include "helpers.h"
+#include "heatspage.h"
+#include "messages.h"
+#include "tdisplaymain.h"
+#include "tdmo.h"
+#include "testracedb.h"
 #include "tstationpusher.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
@@ -51,14 +59,30 @@ double percentile(std::vector<double> v, double p)
 
 bool run(int stations, int rounds)
 {
-    const QHostAddress pushAddress = ownLoopback(1000);
-    TStationPusher pusher;
-    TBoardContent board{NewIdText(), QString(), QString(), {}};
-    pusher.SetBoardSource([&] { return board; });
-    if (!pusher.StartStationListener(pushAddress)) {
-        std::fprintf(stderr, "cannot listen on %s\n", qPrintable(pushAddress.toString()));
+    const int racers = 24;
+    TTestRaceDb db;
+    if (!db.IsValid()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(db.Error()));
         return false;
     }
+    db.Side().transaction();
+    for (int i = 0; i < racers; ++i)
+        db.AddRacer(QString::number(100 + i), QString("Last%1").arg(i), QString("First%1").arg(i), true, i);
+    for (int r = 0; r < 4; ++r)
+        for (int h = 0; h < racers / 4; ++h)
+            for (int l = 0; l < 4; ++l)
+                db.AddHeat(racers, r, h, l, (4 * h + l + r) % racers);
+    db.Side().commit();
+    DMO->RefreshRacerCount();
+
+    TScriptedPrompter prompter;
+    TPrompterScope scope(&prompter);
+    const QHostAddress pushAddress = ownLoopback(1000);
+    TDisplayMain::ListenAddress = pushAddress;
+    TDisplayMain board;
+    THeatsPage page;
+    page.show();
+    page.RunRace1Click();
 
     QElapsedTimer clock;
     clock.start();
@@ -83,57 +107,64 @@ bool run(int stations, int rounds)
                  {"--print-applied", "--listen", ownLoopback(i).toString(), "--announce-to",
                   pushAddress.toString()});
     }
-    const bool listed = waitUntil([&] { return pusher.StationList().size() == stations; }, 60000) &&
-                        waitUntil(
-                            [&] {
-                                for (const auto &a : applied)
-                                    if (!a.contains(board.UpdateId))
-                                        return false;
-                                return true;
-                            },
-                            30000);
-    if (!listed) {
-        std::fprintf(stderr, "only %lld of %d stations came up\n", qlonglong(pusher.StationList().size()),
+    auto allApplied = [&](const QString &id) {
+        return [&, id] {
+            for (const auto &a : applied)
+                if (!a.contains(id))
+                    return false;
+            return true;
+        };
+    };
+    if (!waitUntil([&] { return board.Pusher->StationList().size() == stations; }, 60000) ||
+        !waitUntil(allApplied(board.UpdateId), 30000)) {
+        std::fprintf(stderr, "only %lld of %d stations came up\n", qlonglong(board.Pusher->StationList().size()),
                      stations);
         return false;
     }
 
-    std::vector<double> each;  // every station, every round (ms)
-    std::vector<double> last;  // the last station of each round (ms)
-    const QList<QStringList> rows{{"Lane", "Car ID", "Driver"}, {"1", "17", "Ann Lee"}, {"2", "4", "Bo Diaz"},
-                                  {"3", "23", "Cy Young"}, {"4", "8", "Di Park"}};
-    for (int r = 0; r < rounds; ++r) {
-        // Let the periodic push and the announcements settle between rounds.
-        waitUntil([] { return false; }, 150);
-        board = TBoardContent{NewIdText(), QStringLiteral("Round - 1  Heat - %1").arg(r + 1),
-                              GridText({3, rows}), {}};
+    std::vector<double> each; // every station, every change (ms)
+    std::vector<double> last; // the last station of each change (ms)
+    std::vector<double> local; // until the click returns: status written, board rebuilt, push started
+    auto measure = [&](QPushButton *button) {
         const qint64 t0 = clock.nsecsElapsed();
-        pusher.PushNow("Ready");
-        const bool all = waitUntil(
-            [&] {
-                for (const auto &a : applied)
-                    if (!a.contains(board.UpdateId))
-                        return false;
-                return true;
-            },
-            10000);
-        if (!all) {
-            std::fprintf(stderr, "round %d: not every station applied the board\n", r);
+        QTest::mouseClick(button, Qt::LeftButton);
+        local.push_back((clock.nsecsElapsed() - t0) / 1e6);
+        const QString id = board.UpdateId;
+        if (!waitUntil(allApplied(id), 10000))
             return false;
-        }
         double worst = 0;
         for (const auto &a : applied) {
-            const double ms = (a.value(board.UpdateId) - t0) / 1e6;
+            const double ms = (a.value(id) - t0) / 1e6;
             each.push_back(ms);
             worst = std::max(worst, ms);
         }
         last.push_back(worst);
+        return true;
+    };
+    QTabBar *heats = page.HeatPC->tabBar();
+    for (int r = 0; r < rounds; ++r) {
+        // Let the periodic push and the announcements settle between changes.
+        waitUntil([] { return false; }, 150);
+        const int heat = r % (racers / 4);
+        QTest::mouseClick(heats, Qt::LeftButton, {}, heats->tabRect(heat).center());
+        waitUntil([] { return false; }, 100);
+        if (!measure(page.ReadyBTN))
+            return false;
+        for (int lane = 0; lane < 4; ++lane)
+            QTest::mouseClick(page.PlaceButtons[lane * 4 + (lane + r) % 4], Qt::LeftButton);
+        waitUntil([] { return false; }, 100);
+        if (!measure(page.AcceptBTN)) {
+            std::fprintf(stderr, "change %d: not every station applied the board\n", r);
+            return false;
+        }
     }
-    std::printf("%2d station(s), %d rounds: per station median %.2f ms, p90 %.2f ms, worst %.2f ms; "
+    std::printf("%2d station(s), %zu status changes: per station median %.2f ms, p90 %.2f ms, worst %.2f ms; "
                 "all stations done median %.2f ms, worst %.2f ms\n",
-                stations, rounds, percentile(each, 0.5), percentile(each, 0.9),
+                stations, last.size(), percentile(each, 0.5), percentile(each, 0.9),
                 *std::max_element(each.begin(), each.end()), percentile(last, 0.5),
                 *std::max_element(last.begin(), last.end()));
+    std::printf("   of which in Velloran before the push leaves (status row, rebuild): median %.2f ms, worst %.2f ms\n",
+                percentile(local, 0.5), *std::max_element(local.begin(), local.end()));
     std::fflush(stdout);
 
     for (auto &s : procs) {
@@ -148,12 +179,12 @@ bool run(int stations, int rounds)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    // The stations run offscreen and keep their settings away from the user's.
+    // Both sides run offscreen and keep their settings away from the user's.
     QTemporaryDir home;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 50;
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 25;
     bool ok = run(1, rounds);
     ok = run(20, rounds) && ok;
     return ok ? 0 : 1;
