@@ -102,7 +102,7 @@ const CostTable Costs;
 
 // One meeting of u and v in `round` more (delta 1) or less (delta -1). A
 // meeting counts for both racers, each scaled by its own dummy factor.
-inline void TRaceField::PairStep(int u, int v, int round, int delta)
+__attribute__((always_inline)) inline void TRaceField::PairStep(int u, int v, int round, int delta)
 {
     const std::size_t index = u < v ? std::size_t(u) * RacerCount + v : std::size_t(v) * RacerCount + u;
     const std::uint64_t word = Pairs[index];
@@ -114,10 +114,16 @@ inline void TRaceField::PairStep(int u, int v, int round, int delta)
 
     const std::int64_t weight = Factor[u] + Factor[v];
     if (((word | next) & ~SmallCounts) == 0) {
-        const std::int32_t *before = Costs.Cost[Pack(word)];
-        const std::int32_t *after = Costs.Cost[Pack(next)];
-        for (int t = 0; t < 4; ++t)
-            Summed[t] += weight * (after[t] - before[t]);
+        // Nearly every step is a first meeting made or undone, which costs
+        // nothing; the multiplication sums the four small counts.
+        const std::uint64_t met = (word * 0x0001000100010001ull) >> 48;
+        if (met + (delta > 0) > 1) {
+            const unsigned from = Pack(word);
+            const std::int32_t *before = Costs.Cost[from];
+            const std::int32_t *after = Costs.Cost[from + (delta > 0 ? 1u : -1u) * (1u << (2 * round))];
+            for (int t = 0; t < 4; ++t)
+                Summed[t] += weight * (after[t] - before[t]);
+        }
     } else {
         std::int64_t met = 0;
         for (int t = 0; t < round; ++t)

@@ -1,24 +1,11 @@
 #include "trandom.h"
 
-#include "random.h"
-
-namespace {
-thread_local TRandomStream *current = nullptr;
-}
-
-int ORandom(int k)
+TRandomScope::TRandomScope(TRandomStream *stream) : Previous(Detail::CurrentStream)
 {
-    if (current)
-        return current->Next(k);
-    return Random(k);
-}
-
-TRandomScope::TRandomScope(TRandomStream *stream) : Previous(current)
-{
-    current = stream;
+    Detail::CurrentStream = stream;
 }
 
 TRandomScope::~TRandomScope()
 {
-    current = Previous;
+    Detail::CurrentStream = Previous;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "random.h"
+
 #include <cstdint>
 
 // The optimiser's draws. Normally the program-wide generator (foundation
@@ -58,9 +60,18 @@ private:
     std::uint32_t State[4];
 };
 
+namespace Detail {
+inline thread_local TRandomStream *CurrentStream = nullptr;
+}
+
 // Random(k) of the optimiser: from the stream installed on this thread, else
 // from the program-wide generator.
-int ORandom(int k);
+inline int ORandom(int k)
+{
+    if (Detail::CurrentStream)
+        return Detail::CurrentStream->Next(k);
+    return Random(k);
+}
 
 // Installs a stream on the current thread for its lifetime.
 class TRandomScope
