@@ -63,6 +63,7 @@ private slots:
     void logStaysUnderLimit();
     void failedAnnouncementIsRetried();
     void settingsKeptBetweenRuns();
+    void borderStyleAndClose();
     void screenshots();
 
 private:
@@ -344,6 +345,24 @@ void TstStation::settingsKeptBetweenRuns()
     QCOMPARE(m_station->Memo1->font().family(), QString("DejaVu Sans"));
     QCOMPARE(m_station->size(), QSize(700, 500));
     QCOMPARE(base(m_station->Memo1), QColor(Qt::blue));
+}
+
+void TstStation::borderStyleAndClose()
+{
+    start();
+    m_station->BorderStyle1Click();
+    QVERIFY(m_station->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(m_station->isVisible());
+    m_station->BorderStyle1Click();
+    QVERIFY(!(m_station->windowFlags() & Qt::FramelessWindowHint));
+
+    // Close stops serving: the port is free for the next run.
+    m_station->Close1Click();
+    QVERIFY(!m_station->isVisible());
+    QVERIFY(!m_station->IsServing());
+    QTcpSocket s;
+    s.connectToHost(m_address, TRemoteMain::RequestPort);
+    QVERIFY(!s.waitForConnected(2000));
 }
 
 void TstStation::screenshots()
