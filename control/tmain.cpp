@@ -1,8 +1,270 @@
 #include "tmain.h"
+#include "messages.h"
+#include "tdbgrid.h"
+#include "tcsencrypt.h"
+#include "tdbnavigator.h"
+#include "tdmo.h"
+#include "tdummycarsform.h"
+#include "teditdriverform.h"
+#include "persistence.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QScopeGuard>
+#include <exception>
+
+TMain *Main = nullptr;
+
+namespace {
+// Title click order codes: the two digits in front of "<field>#".
+const QString kOrderCodes = QStringLiteral("01_DRIVER_ID#02_CAR_ID#03_NAME_LAST#04_IS_ACTIVE#05_DUMMY_CAR#");
+}
 
 TMain::TMain(QWidget *parent) : QMainWindow(parent)
 {
+    if (!Main)
+        Main = this;
     setObjectName("Main");
     setWindowTitle("Velloran Control Panel");
-    resize(800, 600);
+    setFont(QFont("MS Sans Serif", 8));
+    resize(700, 662);
+
+    // The data module opens the database with this passphrase right after
+    // this window exists.
+    Env::CredentialPassphrase = CredentialPassphraseSetting();
+
+    auto *central = new QWidget(this);
+    auto *lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    Panel4 = new QWidget(central);
+    Panel4->setObjectName("Panel4");
+    Panel4->setFixedHeight(25);
+    Panel4->setAutoFillBackground(true);
+    QPalette band = Panel4->palette();
+    band.setColor(QPalette::Window, QColor(0xFF, 0xB9, 0x97));
+    Panel4->setPalette(band);
+    auto *bandLay = new QHBoxLayout(Panel4);
+    bandLay->setContentsMargins(8, 0, 8, 0);
+    const QFont bandFont("Times New Roman", 12, QFont::Bold);
+    Label1 = new QLabel("Racers:", Panel4);
+    Label1->setObjectName("Label1");
+    Label1->setFont(bandFont);
+    RacersLBL = new QLabel(Panel4);
+    RacersLBL->setObjectName("RacersLBL");
+    RacersLBL->setFont(bandFont);
+    RacersLBL->setMinimumWidth(60);
+    bandLay->addWidget(Label1);
+    bandLay->addWidget(RacersLBL);
+    bandLay->addStretch();
+    lay->addWidget(Panel4);
+
+    PC1 = new QTabWidget(central);
+    PC1->setObjectName("PC1");
+    lay->addWidget(PC1, 1);
+
+    DriverTS = new QWidget;
+    DriverTS->setObjectName("DriverTS");
+    auto *driverLay = new QVBoxLayout(DriverTS);
+    driverLay->setContentsMargins(0, 0, 0, 0);
+    driverLay->setSpacing(0);
+    auto *strip = new QWidget(DriverTS);
+    auto *stripLay = new QHBoxLayout(strip);
+    stripLay->setContentsMargins(2, 2, 2, 2);
+    dbn = new TDBNavigator(strip);
+    dbn->setObjectName("dbn");
+    CountED = new QLineEdit(strip);
+    CountED->setObjectName("CountED");
+    CountED->setReadOnly(true);
+    CountED->setFixedWidth(60);
+    stripLay->addWidget(dbn);
+    stripLay->addWidget(CountED);
+    stripLay->addStretch();
+    driverLay->addWidget(strip);
+    DriverGrid = new TDBGrid(DriverTS);
+    DriverGrid->setObjectName("DriverGrid");
+    SetControlTag(DriverGrid);
+    DriverGrid->SetRowTint(QColor(0xCC, 0xFF, 0xFF));
+    driverLay->addWidget(DriverGrid, 1);
+    dbn->SetGrid(DriverGrid);
+    connect(DriverGrid, &TDBGrid::TitleClicked, this,
+            [this](const QString &field) { Guarded([&] { DriverGridTitleButtonClick(field); }); });
+    PC1->addTab(DriverTS, "Drivers");
+
+    RunTS = new QWidget;
+    RunTS->setObjectName("RunTS");
+    PC1->addTab(RunTS, "Heats");
+    PC1->setCurrentWidget(DriverTS);
+    setCentralWidget(central);
+
+    QMenuBar *bar = menuBar();
+    Close1 = addCommand(bar, "Close1", "Close", nullptr);
+    connect(Close1, &QAction::triggered, this, &QWidget::close);
+    EditDrivers1 = addCommand(bar, "EditDrivers1", "Edit Drivers", &TMain::EditDrivers1Click);
+    DummyCars1 = addCommand(bar, "DummyCars1", "Dummy Cars", &TMain::DummyCars1Click);
+    // The windows behind the following commands are built in their own
+    // folders; each handler below is where its window is opened.
+    RunRace1 = addCommand(bar, "RunRace1", "Run Race", nullptr);
+    StagingSheets1 = addCommand(bar, "StagingSheets1", "Staging Sheets", nullptr);
+    Sweet161 = addCommand(bar, "Sweet161", "Sweet 16", nullptr);
+    Elite81 = addCommand(bar, "Elite81", "Elite 8", nullptr);
+    Final41 = addCommand(bar, "Final41", "Final 4", nullptr);
+    DisplayScreen1 = addCommand(bar, "DisplayScreen1", "Display Screen", nullptr);
+    ClearResults1 = addCommand(bar, "ClearResults1", "Clear Results", nullptr);
+    PrintAnalysis1 = addCommand(bar, "PrintAnalysis1", "Print Analysis", nullptr);
+
+    SimulationRun1 = new QMenu("Simulation Run", this);
+    SimulationRun1->setObjectName("SimulationRun1");
+    QMenu *rounds = SimulationRun1->addMenu("Rounds 1-4");
+    rounds->setObjectName("Rounds141");
+    TwoRounds1 = rounds->addAction("Two Rounds");
+    TwoRounds1->setObjectName("TwoRounds1");
+    ThreeRounds1 = rounds->addAction("Three Rounds");
+    ThreeRounds1->setObjectName("ThreeRounds1");
+    FourRounds1 = rounds->addAction("Four Rounds");
+    FourRounds1->setObjectName("FourRounds1");
+    S16Sim1 = SimulationRun1->addAction("S16 Sim");
+    S16Sim1->setObjectName("S16Sim1");
+    E8Sim1 = SimulationRun1->addAction("E8 Sim");
+    E8Sim1->setObjectName("E8Sim1");
+    F4Sim1 = SimulationRun1->addAction("F4 Sim");
+    F4Sim1->setObjectName("F4Sim1");
+    bar->addMenu(SimulationRun1);
+    SimulationRun1->menuAction()->setVisible(false);
+}
+
+TMain::~TMain()
+{
+    SaveWindow(this);
+    if (Main == this)
+        Main = nullptr;
+}
+
+QAction *TMain::addCommand(QMenuBar *bar, const char *name, const QString &caption, void (TMain::*handler)())
+{
+    QAction *a = bar->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    if (handler)
+        connect(a, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    return a;
+}
+
+void TMain::Guarded(const std::function<void()> &handler)
+{
+    // A failed command shows the error and leaves the window usable.
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TMain::FormShow()
+{
+    // The tables are opened first so that the grid has its columns when its
+    // saved layout is put back.
+    QString error;
+    try {
+        DMO->PrepareTables();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    DriverGrid->SetDataSource(DMO->DriverTBL);
+    DriverGrid->SetColumns({{"CAR_ID", "Car ID", 10, true},
+                            {"NAME_FIRST", "First", 30, true},
+                            {"NAME_LAST", "Last", 21, true}});
+    RestoreWindow(this);
+    if (DebugMode())
+        SimulationRun1->menuAction()->setVisible(true);
+    SetPageStep();
+    DriverGrid->SetCurrentRow(0);
+    if (!error.isEmpty()) {
+        ShowError(error);
+        return;
+    }
+    CountED->setText(QString::number(DMO->RacerCount));
+}
+
+void TMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    SetPageStep();
+}
+
+void TMain::SetPageStep()
+{
+    dbn->SetPageStep(DriverGrid->VisibleRowCount() - 1);
+}
+
+void TMain::DriverGridTitleButtonClick(const QString &fieldName)
+{
+    const int pos = kOrderCodes.indexOf(fieldName.toUpper() + "#");
+    if (pos < 3)
+        return;
+    static const char *indexes[] = {"DRIVERS_DRIVER_ID", "DRIVERS_CAR_ID", "DRIVERS_LAST_NAME",
+                                    "DRIVERS_IS_ACTIVE", "DRIVERS_DUMMY_CAR"};
+    const int code = kOrderCodes.mid(pos - 3, 2).toInt();
+    if (code < 1 || code > 5)
+        return;
+    DMO->DriverTBL->SetIndexName(QLatin1String(indexes[code - 1]));
+    DriverGrid->SetCurrentRow(0);
+}
+
+void TMain::EditDrivers1Click()
+{
+    TcsTable *table = DMO->DriverTBL;
+    const QString filter = table->FilterText();
+    table->SetFiltered(false);
+    table->SetFilterText(QString());
+    table->Refresh();
+    {
+        // The roster grid shows active racers again however the editor ends.
+        const auto restore = qScopeGuard([&] {
+            table->SetFilterText(filter);
+            table->SetFiltered(true);
+            Guarded([&] { table->Refresh(); });
+            DriverGrid->SetCurrentRow(0);
+        });
+        bool skip = true;
+        {
+            TEditDriverForm editor(this);
+            editor.exec();
+            skip = editor.SkipHeatAssignment;
+        }
+        if (!skip)
+            ShowQualifyingOptimiser();
+    }
+    AfterRosterEdit();
+}
+
+void TMain::AfterRosterEdit()
+{
+    DMO->RefreshRacerCount();
+    DMO->ResetRoundStatus();
+    CountED->setText(QString::number(DMO->RacerCount));
+}
+
+void TMain::ShowQualifyingOptimiser()
+{
+    // The qualifying optimiser window (optimiser/) opens here modally.
+}
+
+void TMain::DummyCars1Click()
+{
+    TDummyCarsForm form(this);
+    form.exec();
 }

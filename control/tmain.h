@@ -1,10 +1,76 @@
 #pragma once
 #include <QMainWindow>
+#include <functional>
 
-// The race-control program's main window.
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class TDBGrid;
+class TDBNavigator;
+
+// The race-control program's main window: the roster page, the heats page and
+// the menu that leads to every other window.
 class TMain : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TMain(QWidget *parent = nullptr);
+    ~TMain() override;
+
+    // Controls, named as the settings file and the other windows know them.
+    QWidget *Panel4;
+    QLabel *Label1;
+    QLabel *RacersLBL;
+    QTabWidget *PC1;
+    QWidget *DriverTS;
+    QWidget *RunTS;
+    TDBNavigator *dbn;
+    QLineEdit *CountED;
+    TDBGrid *DriverGrid;
+
+    QAction *Close1;
+    QAction *EditDrivers1;
+    QAction *DummyCars1;
+    QAction *RunRace1;
+    QAction *StagingSheets1;
+    QAction *Sweet161;
+    QAction *Elite81;
+    QAction *Final41;
+    QAction *DisplayScreen1;
+    QAction *ClearResults1;
+    QAction *PrintAnalysis1;
+    QMenu *SimulationRun1;
+    QAction *TwoRounds1;
+    QAction *ThreeRounds1;
+    QAction *FourRounds1;
+    QAction *S16Sim1;
+    QAction *E8Sim1;
+    QAction *F4Sim1;
+
+    void EditDrivers1Click();
+    void DummyCars1Click();
+    void DriverGridTitleButtonClick(const QString &fieldName);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+    // Opens the qualifying optimiser window after a roster edit; tests
+    // replace it to see whether it was asked for.
+    virtual void ShowQualifyingOptimiser();
+
+private:
+    void FormShow();
+    // Racer count and round statuses after the roster changed.
+    void AfterRosterEdit();
+    void SetPageStep();
+    void Guarded(const std::function<void()> &handler);
+    QAction *addCommand(QMenuBar *bar, const char *name, const QString &caption, void (TMain::*handler)());
+
+    bool m_shown = false;
 };
+
+// The main window of the run (null before it is created).
+extern TMain *Main;

@@ -1,0 +1,100 @@
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QWidget;
+class TDBGrid;
+class TDBNavigator;
+class TStringGrid;
+
+// The roster editor. A whole visit is one explicit transaction: Close commits
+// it (then numbers the racers and adds dummy cars), Abort rolls it back.
+class TEditDriverForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TEditDriverForm(QWidget *parent = nullptr);
+    ~TEditDriverForm() override;
+
+    // Read by the caller after the window closed: false asks it to build
+    // the heat schedule next.
+    bool SkipHeatAssignment = true;
+    int ActiveCountAtOpen = 0;
+
+    QMenuBar *MainMenu;
+    QAction *ExportCSV1;
+    QAction *ImportCSV1;
+    QAction *FileClose1;
+    QAction *Close1;
+    QAction *Abort1;
+    QAction *NewDriver1;
+    QAction *EditDriver1;
+    QAction *DeleteDriver1;
+
+    QWidget *Panel1; // the main panel, hidden while the import preview is up
+    QWidget *Panel4;
+    QLineEdit *Edit2;
+    QPushButton *UpdateCountBTN;
+    TDBNavigator *DBN;
+    QWidget *Panel2;
+    QLineEdit *CarIdED;
+    QLineEdit *NameLastED;
+    QLineEdit *NameFirstED;
+    QCheckBox *IsActiveCB;
+    QPushButton *OKBtn;
+    QPushButton *CancelBTN;
+    TDBGrid *DriverGD;
+    QWidget *Panel3;
+    TStringGrid *SG1;
+    QPushButton *BitBtn1;
+    QPushButton *AddDriversBTN;
+    QPushButton *BitBtn3;
+
+    void UpdateCountBTNClick();
+    void DriverGDTitleButtonClick(const QString &fieldName);
+    void NewDriver1Click();
+    void EditDriver1Click();
+    void OKBtnClick();
+    void CancelBTNClick();
+    void DeleteDriver1Click();
+    void Close1Click();
+    void Abort1Click();
+    void ExportCSV1Click();
+    void ImportCSV1Click();
+    void BitBtn1Click();
+    void AddDriversBTNClick();
+    void BitBtn3Click();
+
+    // The entry panel's record: none, an edited row, or a new row.
+    enum EntryState { Browse, Editing, Inserting };
+    EntryState State() const { return m_entry; }
+
+public slots:
+    // Closing by the window frame undoes the visit, as Abort does: an open
+    // transaction left behind would swallow every later write of the meet.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void FormShow();
+    void PostTable();
+    void PostEntry();
+    void ShowEntry(EntryState state);
+    void HideEntry();
+    void AddPreviewRows();
+    void ShowPreview(bool on);
+    void FinishVisit();
+    bool Guarded(const std::function<void()> &handler);
+
+    EntryState m_entry = Browse;
+    bool m_activeTouched = false;
+    bool m_shown = false;
+    bool m_finished = false;
+};
