@@ -1,0 +1,355 @@
+#include "messages.h"
+#include "rostertesting.h"
+#include "tdbgrid.h"
+#include "tdmo.h"
+#include "teditdriverform.h"
+#include "testracedb.h"
+#include "tstringgrid.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+const QString kUnchanged = "Number of active drivers did not change\n\rDo you want to Assign Heats";
+const QString kReplace = "All you REAL sure\n\rAll current drivers will be deleted.";
+const QString kDrivers = "SELECT CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS ORDER BY DID";
+
+QStringList joined(const QList<QStringList> &rows)
+{
+    QStringList out;
+    for (const QStringList &r : rows)
+        out << r.join('|');
+    return out;
+}
+}
+
+class TstEditDriver : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TTestRaceDb> db;
+    std::unique_ptr<TScriptedPrompter> prompter;
+    QTemporaryDir files;
+
+    // As the main window opens it: all drivers listed, active or not.
+    std::unique_ptr<TEditDriverForm> openEditor()
+    {
+        DMO->DriverTBL->SetFiltered(false);
+        DMO->DriverTBL->Refresh();
+        auto f = std::make_unique<TEditDriverForm>();
+        f->show();
+        if (!QTest::qWaitForWindowExposed(f.get()))
+            qWarning("editor not exposed");
+        return f;
+    }
+
+    void import(TEditDriverForm &f, const QString &file, QPushButton *button)
+    {
+        prompter->fileNames << file;
+        f.ImportCSV1->trigger();
+        QVERIFY(f.Panel3->isVisible());
+        QVERIFY(!f.Panel1->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void clickTitle(TDBGrid *grid, const QString &field)
+    {
+        QHeaderView *h = grid->horizontalHeader();
+        const int logical = grid->FieldColumn(field);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(logical) + 5, h->height() / 2));
+    }
+
+private slots:
+    void init()
+    {
+        db = std::make_unique<TTestRaceDb>();
+        QVERIFY2(db->IsValid(), qPrintable(db->Error()));
+        prompter = std::make_unique<TScriptedPrompter>();
+        SetPrompter(prompter.get());
+        DMO->PrepareTables();
+    }
+    void cleanup()
+    {
+        SetPrompter(nullptr);
+        db.reset();
+    }
+
+    void importCases_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("blank after the comma is kept")
+            << QByteArray("Car ID,Last Name,First Name\r\n7, Smith, John\r\n") << QStringList{"7| Smith| John"};
+        QTest::newRow("quoted field holding a comma")
+            << QByteArray("h\n8,\"Doe, Jr.\",Jane\n") << QStringList{"8|Doe, Jr.|Jane"};
+        QTest::newRow("doubled double quote") << QByteArray("h\n9,\"O\"\"Brien\",Pat\n") << QStringList{"9|O\"Brien|Pat"};
+        QTest::newRow("empty last name is one blank") << QByteArray("h\n10,,Sam\n") << QStringList{"10| |Sam"};
+        QTest::newRow("blanks inside, extra columns ignored")
+            << QByteArray("h\n11,Van Der Berg,Anna Marie,T,x\n") << QStringList{"11|Van Der Berg|Anna Marie"};
+        QTest::newRow("one line imports nothing") << QByteArray("Car ID,Last Name,First Name\r\n") << QStringList{};
+        QTest::newRow("last line without line end is lost")
+            << QByteArray("h\r\n1,A,B\r\n2,C,D") << QStringList{"1|A|B"};
+        QTest::newRow("missing file imports nothing") << QByteArray() << QStringList{};
+    }
+
+    void importCases()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, stored);
+        const QString file = files.filePath(QString("import%1.csv").arg(QTest::currentDataTag()).remove(' '));
+        if (!content.isNull())
+            WriteFile(file, content);
+        auto f = openEditor();
+        import(*f, file, f->AddDriversBTN);
+        QVERIFY(f->Panel1->isVisible());
+        QVERIFY(!f->Panel3->isVisible());
+        QCOMPARE(joined(Rows(kDrivers)), stored);
+        // Imported drivers are always active, unnumbered, not dummies.
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T' AND DUMMY_CAR = 'F' AND DRIVER_ID = -1 "
+                       "AND SCORE IS NULL AND SWEET16 = 'F' AND ELITE8 = 'F' AND FINAL4 = 'F'"),
+                 stored.size());
+    }
+
+    void spreadsheetExport_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("quoted only where needed") << "roster_lo.csv";
+        QTest::newRow("every text cell quoted") << "roster_lo_quoted.csv";
+    }
+
+    // Files saved by LibreOffice Calc from a roster sheet (see data/README.md).
+    void spreadsheetExport()
+    {
+        QFETCH(QString, file);
+        auto f = openEditor();
+        import(*f, QString(VELLORAN_TEST_DATA "/data/") + file, f->AddDriversBTN);
+        QCOMPARE(joined(Rows(kDrivers)),
+                 (QStringList{"007|Van Der Berg|Anna Marie", "12|Smith, Jr.|John", "A 14|O'Neil|Joe \"Speedy\"",
+                              "15|Lee| "}));
+    }
+
+    void replaceOnlyAfterItsQuestion()
+    {
+        db->AddRacers(3);
+        const QString file = files.filePath("new.csv");
+        WriteFile(file, "Car ID,Last Name,First Name\r\n50,New,Racer\r\n");
+        auto f = openEditor();
+        prompter->answers << QMessageBox::No;
+        import(*f, file, f->BitBtn3);
+        QCOMPARE(prompter->questions, QStringList{kReplace});
+        QVERIFY(f->Panel3->isVisible());
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS"), 3);
+
+        prompter->answers << QMessageBox::Yes;
+        QTest::mouseClick(f->BitBtn3, Qt::LeftButton);
+        QCOMPARE(prompter->questions.size(), 2);
+        QVERIFY(!f->Panel3->isVisible());
+        QCOMPARE(joined(Rows(kDrivers)), QStringList{"50|New|Racer"});
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T'"), 1);
+    }
+
+    void exportThenReplaceReproducesRoster()
+    {
+        db->AddRacer("12", "Van Der Berg", "Anna Marie");
+        db->AddRacer("7", "Smith, Jr.", "John");
+        db->AddRacer("A 3", "O\"Neil", "Pat", false);
+        db->AddRacer("99", "Lee", "");
+        db->AddRacer("5", "Zed", "Zoe", false);
+        const QList<QStringList> before = Rows("SELECT CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS ORDER BY CAR_ID");
+        const QList<QStringList> oldKeys = Rows("SELECT DID FROM DRIVERS");
+        auto f = openEditor();
+
+        // No extension given: the dialog's default one is added.
+        prompter->fileNames << files.filePath("roster");
+        f->ExportCSV1->trigger();
+        QVERIFY(!f->Panel3->isVisible());
+        QFile out(files.filePath("roster.csv"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray bytes = out.readAll();
+        QVERIFY2(bytes.startsWith("\"Car ID\",\"Last Name\",\"First Name\"\r\n"), bytes.constData());
+        QCOMPARE(bytes.count("\r\n"), 6);
+
+        prompter->answers << QMessageBox::Yes;
+        import(*f, files.filePath("roster.csv"), f->BitBtn3);
+        QList<QStringList> after = Rows("SELECT CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS ORDER BY CAR_ID");
+        QList<QStringList> expected = before;
+        for (QStringList &r : expected)
+            for (QString &cell : r)
+                if (cell.isEmpty())
+                    cell = " ";
+        QCOMPARE(after, expected);
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T'"), 5);
+        for (const QStringList &k : oldKeys)
+            QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE DID = " + k.first()), 0);
+    }
+
+    void abortRestoresDriversAndDummyCars()
+    {
+        db->AddRacers(13);
+        DMO->AssignDriverIds();
+        const QString all = "SELECT DID, DRIVER_ID, CAR_ID, IS_ACTIVE, DUMMY_CAR FROM DRIVERS ORDER BY DID";
+        const QList<QStringList> before = Rows(all);
+        QCOMPARE(before.size(), 16);
+
+        auto f = openEditor();
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE DUMMY_CAR = 'T'"), 0);
+        f->DriverGD->SetCurrentRow(0);
+        prompter->answers << QMessageBox::No << QMessageBox::Yes << QMessageBox::Yes;
+        ClickMenu(f->MainMenu, f->DeleteDriver1);
+        QCOMPARE(f->Edit2->text(), QString("13"));
+        ClickMenu(f->MainMenu, f->DeleteDriver1);
+        ClickMenu(f->MainMenu, f->DeleteDriver1);
+        QCOMPARE(prompter->questions, (QStringList{"Are You Sure?", "Are You Sure?", "Are You Sure?"}));
+        QCOMPARE(f->Edit2->text(), QString("11"));
+
+        ClickMenu(f->MainMenu, f->Abort1);
+        QVERIFY(!f->isVisible());
+        QVERIFY(f->SkipHeatAssignment);
+        QVERIFY(!DMO->ImmediateTR.InTransaction());
+        QCOMPARE(Rows(all), before);
+    }
+
+    void closeAsksOnlyWhenCountUnchanged_data()
+    {
+        QTest::addColumn<bool>("deactivateOne");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<bool>("skip");
+        QTest::newRow("unchanged, Yes") << false << int(QMessageBox::Yes) << QStringList{kUnchanged} << false;
+        QTest::newRow("unchanged, No") << false << int(QMessageBox::No) << QStringList{kUnchanged} << true;
+        QTest::newRow("one racer fewer") << true << int(QMessageBox::No) << QStringList{} << false;
+    }
+
+    void closeAsksOnlyWhenCountUnchanged()
+    {
+        QFETCH(bool, deactivateOne);
+        QFETCH(int, answer);
+        QFETCH(QStringList, questions);
+        QFETCH(bool, skip);
+        db->AddRacers(8);
+        auto f = openEditor();
+        if (deactivateOne) {
+            // One click on the check box stores and counts the change.
+            QTest::mouseClick(f->DriverGD->viewport(), Qt::LeftButton, {},
+                              f->DriverGD->CellRect(0, "IS_ACTIVE").center());
+            QCOMPARE(f->Edit2->text(), QString("7"));
+            QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'F'"), 1);
+        }
+        prompter->answers << answer;
+        ClickMenu(f->MainMenu, f->Close1);
+        QCOMPARE(prompter->questions, questions);
+        QCOMPARE(f->SkipHeatAssignment, skip);
+        QCOMPARE(f->result(), int(QDialog::Accepted));
+        QVERIFY(!DMO->ImmediateTR.InTransaction());
+        // Committed: another client sees it.
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T' AND DUMMY_CAR = 'F'").toInt(),
+                 deactivateOne ? 7 : 8);
+    }
+
+    void closeNumbersRacersAndAddsDummyCars()
+    {
+        db->AddRacers(13);
+        db->AddRacers(2, false, 100);
+        auto f = openEditor();
+        ClickMenu(f->MainMenu, f->Close1);
+        QVERIFY(!f->SkipHeatAssignment);
+        DMO->RefreshRacerCount();
+        QCOMPARE(DMO->RacerCount, 16);
+        // Seen by another client: the visit is committed.
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T'").toInt(), 16);
+        QCOMPARE(joined(Rows("SELECT DRIVER_ID, CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS WHERE DUMMY_CAR = 'T' "
+                             "ORDER BY DRIVER_ID")),
+                 (QStringList{"13|991|Dummy|1", "14|992|Dummy|2", "15|993|Dummy|3"}));
+        QCOMPARE(Rows("SELECT MIN(DRIVER_ID), MAX(DRIVER_ID), COUNT(DISTINCT DRIVER_ID) FROM DRIVERS "
+                      "WHERE DUMMY_CAR = 'F' AND IS_ACTIVE = 'T'"),
+                 (QList<QStringList>{{"0", "12", "13"}}));
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'F' AND DRIVER_ID = -1"), 2);
+    }
+
+    // Closing by the frame undoes the visit; nothing stays in an open
+    // transaction to swallow the meet's later writes.
+    void frameCloseUndoesTheVisit()
+    {
+        db->AddRacers(4);
+        auto f = openEditor();
+        f->DriverGD->SetCurrentRow(0);
+        ClickMenu(f->MainMenu, f->DeleteDriver1);
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS"), 3);
+        f->close();
+        QVERIFY(!f->isVisible());
+        QVERIFY(f->SkipHeatAssignment);
+        QVERIFY(!DMO->ImmediateTR.InTransaction());
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS"), 4);
+        DMO->WriteQualifyingLane(4, 0, 1, 0);
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH = 1").toInt(), 1);
+    }
+
+    void entryPanel()
+    {
+        auto f = openEditor();
+        ClickMenu(f->MainMenu, f->NewDriver1);
+        QVERIFY(f->Panel2->isVisible());
+        QVERIFY(f->OKBtn->isVisible());
+        QVERIFY(f->CancelBTN->isVisible());
+        QVERIFY(!f->DriverGD->isEnabled());
+        QTest::keyClicks(f->CarIdED, "42");
+        QTest::keyClicks(f->NameLastED, "Nguyen");
+        QTest::keyClicks(f->NameFirstED, "Lan");
+        QTest::mouseClick(f->IsActiveCB, Qt::LeftButton);
+        QTest::mouseClick(f->OKBtn, Qt::LeftButton);
+        QVERIFY(!f->Panel2->isVisible());
+        QVERIFY(f->DriverGD->isEnabled());
+        QCOMPARE(f->Edit2->text(), QString("1"));
+
+        // Cancel drops the entry.
+        ClickMenu(f->MainMenu, f->NewDriver1);
+        QTest::keyClicks(f->CarIdED, "43");
+        QTest::mouseClick(f->CancelBTN, Qt::LeftButton);
+        QVERIFY(!f->Panel2->isVisible());
+
+        // "IS ACTIVE" left untouched: the flag stays empty, the driver inactive.
+        ClickMenu(f->MainMenu, f->NewDriver1);
+        QTest::keyClicks(f->CarIdED, "44");
+        QTest::keyClicks(f->NameLastED, "Poe");
+        QTest::keyClick(f->NameFirstED, Qt::Key_Return);
+        QVERIFY(!f->Panel2->isVisible());
+        QCOMPARE(f->Edit2->text(), QString("1"));
+
+        // Edit Driver changes the current row.
+        QVERIFY(f->DriverGD->LocateRow("CAR_ID", "42") >= 0);
+        ClickMenu(f->MainMenu, f->EditDriver1);
+        QCOMPARE(f->NameLastED->text(), QString("Nguyen"));
+        QVERIFY(f->IsActiveCB->isChecked());
+        f->NameLastED->clear();
+        QTest::keyClicks(f->NameLastED, "Tran");
+        QTest::mouseClick(f->OKBtn, Qt::LeftButton);
+
+        QCOMPARE(joined(Rows("SELECT CAR_ID, NAME_LAST, NAME_FIRST, IS_ACTIVE, DUMMY_CAR, SWEET16, DRIVER_ID "
+                             "FROM DRIVERS ORDER BY CAR_ID")),
+                 (QStringList{"42|Tran|Lan|T|F|F|-1", "44|Poe||<null>|F|F|-1"}));
+    }
+
+    void activeTitleFlipsOrder()
+    {
+        db->AddRacer("1", "Adams", "A", false);
+        db->AddRacer("2", "Baker", "B", true);
+        db->AddRacer("3", "Clark", "C", false);
+        auto f = openEditor();
+        QCOMPARE(f->DriverGD->FieldValue(0, "NAME_LAST").toString(), QString("Adams"));
+        clickTitle(f->DriverGD, "IS_ACTIVE");
+        QCOMPARE(f->DriverGD->FieldValue(0, "IS_ACTIVE").toString(), QString("T"));
+        QCOMPARE(f->DriverGD->CurrentRow(), 0);
+        clickTitle(f->DriverGD, "IS_ACTIVE");
+        QCOMPARE(f->DriverGD->FieldValue(0, "IS_ACTIVE").toString(), QString("F"));
+        QCOMPARE(f->DriverGD->FieldValue(2, "IS_ACTIVE").toString(), QString("T"));
+        clickTitle(f->DriverGD, "CAR_ID");
+        QCOMPARE(f->DriverGD->FieldValue(0, "CAR_ID").toString(), QString("1"));
+    }
+};
+
+QTEST_MAIN(TstEditDriver)
+#include "tst_editdriver.moc"
