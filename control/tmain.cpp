@@ -1,4 +1,5 @@
 #include "tmain.h"
+#include "environment.h"
 #include "messages.h"
 #include "tdbgrid.h"
 #include "tcsencrypt.h"

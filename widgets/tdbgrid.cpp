@@ -49,8 +49,10 @@ TDBGrid::TDBGrid(QWidget *parent)
             [this](int logical) { emit TitleClicked(FieldName(logical)); });
     connect(m_flagDelegate, &TFlagDelegate::Toggled, this,
             [this](const QModelIndex &index) { emit FlagToggled(index.row(), FieldName(index.column())); });
+    QTableView::setModel(m_proxy);
     // Re-reading the table resets the header, which would forget hidden and
-    // moved columns and the widths; carry them across.
+    // moved columns and the widths, and clears the current row; carry them
+    // across. Connected after the view's own reset handlers, so this runs last.
     connect(m_proxy, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_headerState = horizontalHeader()->saveState();
         m_savedRow = CurrentRow();
@@ -66,7 +68,6 @@ TDBGrid::TDBGrid(QWidget *parent)
         if (m_savedKey.isNull() || LocateRow(m_keyField, m_savedKey) < 0)
             SetCurrentRow(m_savedRow);
     });
-    QTableView::setModel(m_proxy);
 }
 
 void TDBGrid::SetDataSource(QSqlQueryModel *model)

@@ -74,11 +74,12 @@ private slots:
         auto f = openForm();
         TDBGrid *g = f->DummyGD;
         const QRect cell = g->CellRect(1, "NAME_LAST");
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell.center());
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        // Typing into the current cell opens its editor with the text replaced.
+        QTest::keyClick(g, 'G');
+        auto *editor = g->viewport()->findChild<QLineEdit *>();
         QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, "Ghost");
+        QTest::keyClicks(editor, "host");
         ClickMenu(f->MainMenu, f->Close1);
         QVERIFY(!f->isVisible());
         QCOMPARE(joined(Rows(kTemplates)),
