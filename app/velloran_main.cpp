@@ -1,5 +1,6 @@
 #include "environment.h"
 #include "random.h"
+#include "taworkfrm.h"
 #include "tdmo.h"
 #include "tmain.h"
 
@@ -24,11 +25,12 @@ int main(int argc, char *argv[])
     // run and go in reverse order.
     auto mainWindow = std::make_unique<TMain>();
     auto dataModule = std::make_unique<TDMO>();
-    // The report definition window (reports/) and the board window
-    // (display/) are created here, hidden, once they exist.
+    auto reportDefinition = std::make_unique<TaWorkFrm>();
+    // The board window (display/) is created here, hidden, once it exists.
     mainWindow->show();
     const int rc = app.exec();
     mainWindow.reset();
+    reportDefinition.reset();
     dataModule.reset();
     return rc;
 }

@@ -5,8 +5,10 @@
 #include "tcsencrypt.h"
 #include "tdbnavigator.h"
 #include "tdmo.h"
+#include "tanalysisform.h"
 #include "tdummycarsform.h"
 #include "teditdriverform.h"
+#include "treportform.h"
 #include "persistence.h"
 
 #include <QHBoxLayout>
@@ -104,20 +106,26 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(central);
 
     QMenuBar *bar = menuBar();
+    // Eleven commands share the 700-pixel bar: keep the items tight enough
+    // that none of them hides behind the overflow button.
+    bar->setStyleSheet("QMenuBar::item { padding: 3px 4px; } QMenuBar { spacing: 0px; }");
+    QFont barFont = font();
+    barFont.setPointSizeF(7.5);
+    bar->setFont(barFont);
     Close1 = addCommand(bar, "Close1", "Close", nullptr);
     connect(Close1, &QAction::triggered, this, &QWidget::close);
     EditDrivers1 = addCommand(bar, "EditDrivers1", "Edit Drivers", &TMain::EditDrivers1Click);
     DummyCars1 = addCommand(bar, "DummyCars1", "Dummy Cars", &TMain::DummyCars1Click);
-    // The windows behind the following commands are built in their own
-    // folders; each handler below is where its window is opened.
+    // Commands left with no handler (nullptr) open windows that are still to
+    // come; their handlers are connected here when those windows exist.
     RunRace1 = addCommand(bar, "RunRace1", "Run Race", nullptr);
-    StagingSheets1 = addCommand(bar, "StagingSheets1", "Staging Sheets", nullptr);
+    StagingSheets1 = addCommand(bar, "StagingSheets1", "Staging Sheets", &TMain::StagingSheets1Click);
     Sweet161 = addCommand(bar, "Sweet161", "Sweet 16", nullptr);
     Elite81 = addCommand(bar, "Elite81", "Elite 8", nullptr);
     Final41 = addCommand(bar, "Final41", "Final 4", nullptr);
     DisplayScreen1 = addCommand(bar, "DisplayScreen1", "Display Screen", nullptr);
     ClearResults1 = addCommand(bar, "ClearResults1", "Clear Results", nullptr);
-    PrintAnalysis1 = addCommand(bar, "PrintAnalysis1", "Print Analysis", nullptr);
+    PrintAnalysis1 = addCommand(bar, "PrintAnalysis1", "Print Analysis", &TMain::PrintAnalysis1Click);
 
     SimulationRun1 = new QMenu("Simulation Run", this);
     SimulationRun1->setObjectName("SimulationRun1");
@@ -185,7 +193,7 @@ void TMain::FormShow()
         error = QString::fromUtf8(e.what());
     }
     DriverGrid->SetDataSource(DMO->DriverTBL);
-    DriverGrid->SetColumns({{"CAR_ID", "Car ID", 10, true},
+    DriverGrid->SetColumns({{"CAR_ID", "Car ID", 10, true, false, Qt::AlignRight | Qt::AlignVCenter},
                             {"NAME_FIRST", "First", 30, true},
                             {"NAME_LAST", "Last", 21, true}});
     RestoreWindow(this);
@@ -262,6 +270,16 @@ void TMain::AfterRosterEdit()
 void TMain::ShowQualifyingOptimiser()
 {
     // The qualifying optimiser window (optimiser/) opens here modally.
+}
+
+void TMain::StagingSheets1Click()
+{
+    ShowStagingSheets(this);
+}
+
+void TMain::PrintAnalysis1Click()
+{
+    TAnalysisForm::Execute(this);
 }
 
 void TMain::DummyCars1Click()

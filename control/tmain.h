@@ -51,6 +51,8 @@ public:
 
     void EditDrivers1Click();
     void DummyCars1Click();
+    void StagingSheets1Click();
+    void PrintAnalysis1Click();
     void DriverGridTitleButtonClick(const QString &fieldName);
 
 protected:

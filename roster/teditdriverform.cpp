@@ -227,7 +227,7 @@ void TEditDriverForm::FormShow()
     table()->Open();
     table()->SetIndexName("DRIVERS_LAST_NAME");
     DriverGD->SetDataSource(table());
-    DriverGD->SetColumns({{"CAR_ID", "Car ID", 10, true},
+    DriverGD->SetColumns({{"CAR_ID", "Car ID", 10, true, false, Qt::AlignRight | Qt::AlignVCenter},
                           {"NAME_FIRST", "First", 30, true},
                           {"NAME_LAST", "Last", 21, true},
                           {"IS_ACTIVE", "Active", 5, false, true}});

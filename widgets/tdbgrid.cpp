@@ -25,6 +25,13 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
     return QIdentityProxyModel::headerData(section, orientation, role);
 }
 
+QVariant TDBGridModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::TextAlignmentRole && m_columns.contains(index.column()))
+        return int(m_columns.value(index.column()).alignment);
+    return QIdentityProxyModel::data(index, role);
+}
+
 Qt::ItemFlags TDBGridModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QIdentityProxyModel::flags(index);

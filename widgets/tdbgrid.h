@@ -18,6 +18,7 @@ struct TDBColumn
     int widthChars = 10;
     bool readOnly = false;
     bool flag = false;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
 // The view's own titles and read-only marks over a shared table model, so two
@@ -29,6 +30,7 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
     void SetColumns(const QList<TDBColumn> &columns, const QStringList &fieldNames);
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:

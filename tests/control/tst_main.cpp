@@ -1,0 +1,224 @@
+#include "inifile.h"
+#include "messages.h"
+#include "rostertesting.h"
+#include "tdbgrid.h"
+#include "tdmo.h"
+#include "teditdriverform.h"
+#include "testracedb.h"
+#include "tmain.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <memory>
+
+namespace {
+const QString kUnchanged = "Number of active drivers did not change\n\rDo you want to Assign Heats";
+
+// The main window with the optimiser window's opening counted instead.
+class TMainUnderTest : public TMain
+{
+public:
+    int optimiserOpened = 0;
+
+protected:
+    void ShowQualifyingOptimiser() override { ++optimiserOpened; }
+};
+
+QStringList column(TDBGrid *grid, const QString &field)
+{
+    QStringList values;
+    for (int r = 0; r < grid->RowCount(); ++r)
+        values << grid->FieldValue(r, field).toString();
+    return values;
+}
+}
+
+class TstMain : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TTestRaceDb> db;
+    std::unique_ptr<TScriptedPrompter> prompter;
+
+    std::unique_ptr<TMainUnderTest> showMain()
+    {
+        auto m = std::make_unique<TMainUnderTest>();
+        m->show();
+        if (!QTest::qWaitForWindowExposed(m.get()))
+            qWarning("main window not exposed");
+        return m;
+    }
+
+    void clickTitle(TDBGrid *grid, const QString &field)
+    {
+        QHeaderView *h = grid->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(grid->FieldColumn(field)) + 5, h->height() / 2));
+    }
+
+private slots:
+    void init()
+    {
+        db = std::make_unique<TTestRaceDb>();
+        QVERIFY2(db->IsValid(), qPrintable(db->Error()));
+        prompter = std::make_unique<TScriptedPrompter>();
+        SetPrompter(prompter.get());
+    }
+    void cleanup()
+    {
+        SetPrompter(nullptr);
+        db.reset();
+    }
+
+    void startupShowsActiveRacers()
+    {
+        db->AddRacers(5);
+        db->AddRacers(2, false, 100);
+        auto m = showMain();
+        QCOMPARE(m->windowTitle(), QString("Velloran Control Panel"));
+        QCOMPARE(m->CountED->text(), QString("5"));
+        QCOMPARE(m->DriverGrid->RowCount(), 5);
+        QCOMPARE(m->PC1->currentWidget(), m->DriverTS);
+        QHeaderView *h = m->DriverGrid->horizontalHeader();
+        QStringList titles;
+        for (int v = 0; v < h->count(); ++v)
+            if (!h->isSectionHidden(h->logicalIndex(v)))
+                titles << m->DriverGrid->model()->headerData(h->logicalIndex(v), Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{"Car ID", "First", "Last"}));
+        // Every command fits the bar at the designed width (none behind the
+        // overflow button).
+        QCOMPARE(m->width(), 700);
+        QStringList captions;
+        for (QAction *a : m->menuBar()->actions()) {
+            if (!a->isVisible())
+                continue;
+            captions << a->text();
+            QVERIFY2(m->menuBar()->actionGeometry(a).right() < m->menuBar()->width(), qPrintable(a->text()));
+        }
+        QCOMPARE(captions, (QStringList{"Close", "Edit Drivers", "Dummy Cars", "Run Race", "Staging Sheets",
+                                        "Sweet 16", "Elite 8", "Final 4", "Display Screen", "Clear Results",
+                                        "Print Analysis"}));
+        QVERIFY(prompter->errors.isEmpty());
+    }
+
+    void simulationMenuOnlyForTrue_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("true") << "true" << false;
+        QTest::newRow("False") << "False" << false;
+        QTest::newRow("missing") << QString() << false;
+    }
+
+    void simulationMenuOnlyForTrue()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, visible);
+        if (!mode.isNull()) {
+            TIniFile ini(db->IniFile());
+            ini.WriteString("Debug", "mode", mode);
+            QVERIFY(ini.UpdateFile());
+        }
+        auto m = showMain();
+        QCOMPARE(m->SimulationRun1->menuAction()->isVisible(), visible);
+        QCOMPARE(m->SimulationRun1->title(), QString("Simulation Run"));
+    }
+
+    void titleClicksOrderTheRoster()
+    {
+        db->AddRacer("3", "Carter", "Ann");
+        db->AddRacer("1", "Adams", "Zoe");
+        db->AddRacer("2", "Baker", "Mia");
+        db->AddRacer("4", "Aaron", "Bob", false);
+        auto m = showMain();
+        const QStringList stored = column(m->DriverGrid, "NAME_LAST");
+        m->DriverGrid->SetCurrentRow(2);
+        clickTitle(m->DriverGrid, "NAME_FIRST");
+        QCOMPARE(column(m->DriverGrid, "NAME_LAST"), stored);
+        QCOMPARE(m->DriverGrid->CurrentRow(), 2);
+        clickTitle(m->DriverGrid, "NAME_LAST");
+        QCOMPARE(column(m->DriverGrid, "NAME_LAST"), (QStringList{"Adams", "Baker", "Carter"}));
+        QCOMPARE(m->DriverGrid->CurrentRow(), 0);
+        clickTitle(m->DriverGrid, "CAR_ID");
+        QCOMPARE(column(m->DriverGrid, "CAR_ID"), (QStringList{"1", "2", "3"}));
+    }
+
+    void editDriversThenOptimiser_data()
+    {
+        QTest::addColumn<bool>("deactivate");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("unchanged, Yes") << false << int(QMessageBox::Yes) << QStringList{kUnchanged} << 1;
+        QTest::newRow("unchanged, No") << false << int(QMessageBox::No) << QStringList{kUnchanged} << 0;
+        QTest::newRow("one racer fewer") << true << int(QMessageBox::No) << QStringList{} << 1;
+    }
+
+    void editDriversThenOptimiser()
+    {
+        QFETCH(bool, deactivate);
+        QFETCH(int, answer);
+        QFETCH(QStringList, questions);
+        QFETCH(int, opened);
+        db->AddRacers(6);
+        db->AddRacers(3, false, 100);
+        auto m = showMain();
+        QCOMPARE(m->CountED->text(), QString("6"));
+        prompter->answers << answer;
+        int listed = 0;
+        WhenModal<TEditDriverForm>([&](TEditDriverForm *f) {
+            listed = f->DriverGD->RowCount();
+            if (deactivate) {
+                f->DriverGD->LocateRow("CAR_ID", "1");
+                QTest::mouseClick(f->DriverGD->viewport(), Qt::LeftButton, {},
+                                  f->DriverGD->CellRect(f->DriverGD->CurrentRow(), "IS_ACTIVE").center());
+            }
+            ClickMenu(f->MainMenu, f->Close1);
+        });
+        ClickMenu(m->menuBar(), m->EditDrivers1);
+        QCOMPARE(listed, 9);  // the editor lists everyone
+        QCOMPARE(prompter->questions, questions);
+        QCOMPARE(m->optimiserOpened, opened);
+        // Back to active racers only, dummy cars included, and their count.
+        const int active = db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T'").toInt();
+        QCOMPARE(active, 8);
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T' AND DUMMY_CAR = 'F'").toInt(),
+                 deactivate ? 5 : 6);
+        QCOMPARE(m->DriverGrid->RowCount(), active);
+        QCOMPARE(column(m->DriverGrid, "IS_ACTIVE"), QStringList(active, "T"));
+        QCOMPARE(m->CountED->text(), QString::number(active));
+    }
+
+    // Pictures for the README: VELLORAN_SCREENSHOTS=<folder> ctest -R tst_main
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("VELLORAN_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("VELLORAN_SCREENSHOTS not set");
+        const char *names[][3] = {{"17", "Alvarez", "Maria"},   {"4", "Brennan", "Liam"},   {"22", "Chen", "Wei"},
+                                  {"9", "Dubois", "Claire"},    {"31", "Eriksen", "Nils"},  {"12", "Fischer", "Anna"},
+                                  {"8", "Garcia", "Diego"},     {"27", "Hughes", "Owen"},   {"5", "Ivanova", "Daria"},
+                                  {"14", "Jensen", "Karl"},     {"3", "Kowalski", "Jan"},   {"19", "Van Der Berg", "Anna Marie"},
+                                  {"25", "Smith, Jr.", "John"}};
+        int i = 0;
+        for (const auto &n : names)
+            db->AddRacer(n[0], n[1], n[2], i++ % 6 != 5);
+        auto m = showMain();
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(m->grab().save(dir + "/main-window.png"));
+        WhenModal<TEditDriverForm>([&](TEditDriverForm *f) {
+            f->DriverGD->SetCurrentRow(2);
+            ClickMenu(f->MainMenu, f->EditDriver1);
+            QVERIFY(f->grab().save(dir + "/driver-editor.png"));
+            QTest::mouseClick(f->CancelBTN, Qt::LeftButton);
+            ClickMenu(f->MainMenu, f->Abort1);
+        });
+        ClickMenu(m->menuBar(), m->EditDrivers1);
+    }
+};
+
+QTEST_MAIN(TstMain)
+#include "tst_main.moc"
