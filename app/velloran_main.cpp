@@ -1,6 +1,7 @@
 #include "environment.h"
 #include "random.h"
 #include "taworkfrm.h"
+#include "tdisplaymain.h"
 #include "tdmo.h"
 #include "tmain.h"
 
@@ -26,10 +27,12 @@ int main(int argc, char *argv[])
     auto mainWindow = std::make_unique<TMain>();
     auto dataModule = std::make_unique<TDMO>();
     auto reportDefinition = std::make_unique<TaWorkFrm>();
-    // The board window (display/) is created here, hidden, once it exists.
+    // Hidden until "Display Screen"; it listens for display stations at once.
+    auto board = std::make_unique<TDisplayMain>();
     mainWindow->show();
     const int rc = app.exec();
     mainWindow.reset();
+    board.reset();
     reportDefinition.reset();
     dataModule.reset();
     return rc;

@@ -1,7 +1,9 @@
 #include "tmain.h"
 #include "environment.h"
 #include "messages.h"
+#include "heatspage.h"
 #include "tdbgrid.h"
+#include "tdisplaymain.h"
 #include "tcsencrypt.h"
 #include "tdbnavigator.h"
 #include "tdmo.h"
@@ -101,7 +103,18 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
 
     RunTS = new QWidget;
     RunTS->setObjectName("RunTS");
+    auto *runLay = new QVBoxLayout(RunTS);
+    runLay->setContentsMargins(0, 0, 0, 0);
+    HeatsPage = new THeatsPage(RunTS);
+    runLay->addWidget(HeatsPage);
+    connect(HeatsPage, &THeatsPage::RaceSizeChanged, this,
+            [this](int raceSize) { RacersLBL->setText(QString::number(raceSize)); });
     PC1->addTab(RunTS, "Heats");
+
+    FontDialog1 = new TFontSetting("FontDialog1", this);
+    FontDialog1->font = HeatsPage->ButtonFont();
+    ColorDialog1 = new TColorSetting("ColorDialog1", this);
+    ColorDialog1->color = HeatsPage->HighlightColor();
     PC1->setCurrentWidget(DriverTS);
     setCentralWidget(central);
 
@@ -118,12 +131,12 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     DummyCars1 = addCommand(bar, "DummyCars1", "Dummy Cars", &TMain::DummyCars1Click);
     // Commands left with no handler (nullptr) open windows that are still to
     // come; their handlers are connected here when those windows exist.
-    RunRace1 = addCommand(bar, "RunRace1", "Run Race", nullptr);
+    RunRace1 = addCommand(bar, "RunRace1", "Run Race", &TMain::RunRace1Click);
     StagingSheets1 = addCommand(bar, "StagingSheets1", "Staging Sheets", &TMain::StagingSheets1Click);
     Sweet161 = addCommand(bar, "Sweet161", "Sweet 16", nullptr);
     Elite81 = addCommand(bar, "Elite81", "Elite 8", nullptr);
     Final41 = addCommand(bar, "Final41", "Final 4", nullptr);
-    DisplayScreen1 = addCommand(bar, "DisplayScreen1", "Display Screen", nullptr);
+    DisplayScreen1 = addCommand(bar, "DisplayScreen1", "Display Screen", &TMain::DisplayScreen1Click);
     ClearResults1 = addCommand(bar, "ClearResults1", "Clear Results", nullptr);
     PrintAnalysis1 = addCommand(bar, "PrintAnalysis1", "Print Analysis", &TMain::PrintAnalysis1Click);
 
@@ -197,6 +210,8 @@ void TMain::FormShow()
                             {"NAME_FIRST", "First", 30, true},
                             {"NAME_LAST", "Last", 21, true}});
     RestoreWindow(this);
+    HeatsPage->SetButtonFont(FontDialog1->font);
+    HeatsPage->SetHighlightColor(ColorDialog1->color);
     if (DebugMode())
         SimulationRun1->menuAction()->setVisible(true);
     SetPageStep();
@@ -275,6 +290,25 @@ void TMain::ShowQualifyingOptimiser()
 void TMain::StagingSheets1Click()
 {
     ShowStagingSheets(this);
+}
+
+void TMain::RunRace1Click()
+{
+    // A race too small for one heat is refused by the page; the roster
+    // commands then stay available to fix it.
+    if (!HeatsPage->RunRace1Click())
+        return;
+    for (QAction *a : {RunRace1, EditDrivers1, ClearResults1, DummyCars1, PrintAnalysis1})
+        a->setVisible(false);
+    PC1->setCurrentWidget(RunTS);
+}
+
+void TMain::DisplayScreen1Click()
+{
+    if (!DisplayMain)
+        new TDisplayMain(this);
+    DisplayMain->show();
+    DisplayMain->raise();
 }
 
 void TMain::PrintAnalysis1Click()

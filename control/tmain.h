@@ -7,8 +7,11 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTabWidget;
+class TColorSetting;
 class TDBGrid;
 class TDBNavigator;
+class TFontSetting;
+class THeatsPage;
 
 // The race-control program's main window: the roster page, the heats page and
 // the menu that leads to every other window.
@@ -26,6 +29,10 @@ public:
     QTabWidget *PC1;
     QWidget *DriverTS;
     QWidget *RunTS;
+    THeatsPage *HeatsPage;
+    // The place buttons' font and highlight colour, kept with this window.
+    TFontSetting *FontDialog1;
+    TColorSetting *ColorDialog1;
     TDBNavigator *dbn;
     QLineEdit *CountED;
     TDBGrid *DriverGrid;
@@ -52,6 +59,8 @@ public:
     void EditDrivers1Click();
     void DummyCars1Click();
     void StagingSheets1Click();
+    void RunRace1Click();
+    void DisplayScreen1Click();
     void PrintAnalysis1Click();
     void DriverGridTitleButtonClick(const QString &fieldName);
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -190,6 +191,29 @@ private slots:
         QCOMPARE(m->DriverGrid->RowCount(), active);
         QCOMPARE(column(m->DriverGrid, "IS_ACTIVE"), QStringList(active, "T"));
         QCOMPARE(m->CountED->text(), QString::number(active));
+    }
+
+    void runRaceHidesRosterCommands_data()
+    {
+        QTest::addColumn<int>("racers");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("eight racers") << 8 << true;
+        QTest::newRow("too few for a heat") << 3 << false;
+    }
+
+    void runRaceHidesRosterCommands()
+    {
+        QFETCH(int, racers);
+        QFETCH(bool, started);
+        db->AddRacers(racers);
+        auto m = showMain();
+        ClickMenu(m->menuBar(), m->RunRace1);
+        QCOMPARE(m->PC1->currentWidget(), started ? m->RunTS : m->DriverTS);
+        QCOMPARE(m->RacersLBL->text(), started ? QString::number(racers) : QString());
+        QCOMPARE(prompter->messages.size(), started ? 0 : 1);
+        for (QAction *a : {m->RunRace1, m->EditDrivers1, m->ClearResults1, m->DummyCars1, m->PrintAnalysis1})
+            QCOMPARE(a->isVisible(), !started);
+        QVERIFY(m->StagingSheets1->isVisible());
     }
 
     // Pictures for the README: VELLORAN_SCREENSHOTS=<folder> ctest -R tst_main
