@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <set>
 
@@ -60,12 +61,24 @@ struct Rates
 
 Rates MeasureRates(const TRaceSnapshot &snapshot, double seconds)
 {
-    RandSeed(11);
-    TFullField worker(snapshot, nullptr, nullptr);
-    worker.Prepare();
+    // A search that has found its zero ends; past that point its elites stop
+    // mutating and the figures would mean nothing. Both forms then start a
+    // fresh population, made outside the timed slices.
+    std::uint32_t seed = 11;
+    auto newWorker = [&] {
+        RandSeed(seed++);
+        auto w = std::make_unique<TFullField>(snapshot, nullptr, nullptr);
+        w->Prepare();
+        return w;
+    };
     TRaceField field(snapshot);
+    auto newHive = [&] {
+        RandSeed(seed++);
+        return std::make_unique<THive>(&field, PopulationSize);
+    };
+    std::unique_ptr<TFullField> worker = newWorker();
+    std::unique_ptr<THive> hive = newHive();
     TPlainField plain(snapshot);
-    THive hive(&field, PopulationSize);
     const int slices = 6;
     const qint64 slice = qint64(seconds * 1e9 / slices);
     qint64 searchTime = 0, plainTime = 0;
@@ -73,27 +86,37 @@ Rates MeasureRates(const TRaceSnapshot &snapshot, double seconds)
     int plainCycle = 1, plainChild = FirstChild;
     QElapsedTimer clock;
     for (int k = 0; k < slices; ++k) {
-        clock.start();
-        while (clock.nsecsElapsed() < slice) {
-            worker.Cycle();
+        qint64 used = 0;
+        while (used < slice) {
+            clock.start();
+            const bool done = worker->Cycle();
+            used += clock.nsecsElapsed();
             ++cycles;
+            if (done)
+                worker = newWorker();
         }
-        searchTime += clock.nsecsElapsed();
-        clock.start();
-        while (clock.nsecsElapsed() < slice) {
+        searchTime += used;
+        used = 0;
+        while (used < slice) {
+            clock.start();
             const int m = plainCycle % StallLimit;
             const int strength = m < 6 ? 5 : m < 12 ? 4 : m < 20 ? 3 : 1;
-            TDNA &child = *hive.Members[plainChild];
-            Breed(*hive.Members[(plainChild - FirstChild) % EliteCount], child, strength);
+            TDNA &child = *hive->Members[plainChild];
+            Breed(*hive->Members[(plainChild - FirstChild) % EliteCount], child, strength);
             plain.EvaluateQualifying(child.Genes, child.Scores);
             ++plainEvaluations;
             if (++plainChild == PopulationSize) {
-                hive.Sort();
+                hive->Sort();
                 plainChild = FirstChild;
                 ++plainCycle;
             }
+            used += clock.nsecsElapsed();
+            if (plainChild == FirstChild && hive->Best->Total() == 0) {
+                hive = newHive();
+                plainCycle = 1;
+            }
         }
-        plainTime += clock.nsecsElapsed();
+        plainTime += used;
     }
     Rates r;
     r.Cycles = cycles / (searchTime / 1e9);

@@ -104,20 +104,19 @@ const CostTable Costs;
 // meeting counts for both racers, each scaled by its own dummy factor.
 __attribute__((always_inline)) inline void TRaceField::PairStep(int u, int v, int round, int delta)
 {
-    const std::size_t index = u < v ? std::size_t(u) * RacerCount + v : std::size_t(v) * RacerCount + u;
-    const std::uint64_t word = Pairs[index];
+    const int low = u < v ? u : v;
+    std::uint64_t &slot = Pairs[std::size_t(low) * RacerCount + (u ^ v ^ low)];
+    const std::uint64_t word = slot;
     const int shift = 16 * round;
-    if (delta > 0 && ((word >> shift) & 0xffff) == 0xffff)
-        RaiseOverflow();
-    const std::uint64_t next = delta > 0 ? word + (std::uint64_t(1) << shift) : word - (std::uint64_t(1) << shift);
-    Pairs[index] = next;
-
-    const std::int64_t weight = Factor[u] + Factor[v];
+    const std::uint64_t step = std::uint64_t(1) << shift;
+    const std::uint64_t next = delta > 0 ? word + step : word - step;
     if (((word | next) & ~SmallCounts) == 0) {
+        slot = next;
         // Nearly every step is a first meeting made or undone, which costs
         // nothing; the multiplication sums the four small counts.
         const std::uint64_t met = (word * 0x0001000100010001ull) >> 48;
         if (met + (delta > 0) > 1) {
+            const std::int64_t weight = Factor[u] + Factor[v];
             const unsigned from = Pack(word);
             const std::int32_t *before = Costs.Cost[from];
             const std::int32_t *after = Costs.Cost[from + (delta > 0 ? 1u : -1u) * (1u << (2 * round))];
@@ -125,6 +124,10 @@ __attribute__((always_inline)) inline void TRaceField::PairStep(int u, int v, in
                 Summed[t] += weight * (after[t] - before[t]);
         }
     } else {
+        if (delta > 0 && ((word >> shift) & 0xffff) == 0xffff)
+            RaiseOverflow();
+        slot = next;
+        const std::int64_t weight = Factor[u] + Factor[v];
         std::int64_t met = 0;
         for (int t = 0; t < round; ++t)
             met += (word >> (16 * t)) & 0xffff;
