@@ -1,5 +1,6 @@
 #include "tdummycarsform.h"
 #include "messages.h"
+#include "persistence.h"
 #include "tdbgrid.h"
 #include "tdmo.h"
 
@@ -43,8 +44,13 @@ void TDummyCarsForm::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    RestoreWindow(this);
     TcsTable *t = DMO->DummyCarsTBL;
-    t->Open();
+    try {
+        t->Open();
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
     DummyGD->SetDataSource(t);
     DummyGD->SetColumns({{"CAR_ID", "CAR_ID", 10}, {"NAME_LAST", "NAME_LAST", 30}, {"NAME_FIRST", "NAME_FIRST", 30}});
     DummyGD->SetCurrentRow(0);
@@ -115,8 +121,10 @@ void TDummyCarsForm::DeleteCar1Click()
 
 void TDummyCarsForm::Close1Click()
 {
-    if (Post())
-        accept();
+    if (!Post())
+        return;
+    SaveWindow(this);
+    accept();
 }
 
 void TDummyCarsForm::reject()

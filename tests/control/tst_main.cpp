@@ -52,12 +52,6 @@ class TstMain : public QObject
         return m;
     }
 
-    void clickTitle(TDBGrid *grid, const QString &field)
-    {
-        QHeaderView *h = grid->horizontalHeader();
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                          QPoint(h->sectionViewportPosition(grid->FieldColumn(field)) + 5, h->height() / 2));
-    }
 
 private slots:
     void init()
@@ -137,13 +131,13 @@ private slots:
         auto m = showMain();
         const QStringList stored = column(m->DriverGrid, "NAME_LAST");
         m->DriverGrid->SetCurrentRow(2);
-        clickTitle(m->DriverGrid, "NAME_FIRST");
+        ClickTitle(m->DriverGrid, "NAME_FIRST");
         QCOMPARE(column(m->DriverGrid, "NAME_LAST"), stored);
         QCOMPARE(m->DriverGrid->CurrentRow(), 2);
-        clickTitle(m->DriverGrid, "NAME_LAST");
+        ClickTitle(m->DriverGrid, "NAME_LAST");
         QCOMPARE(column(m->DriverGrid, "NAME_LAST"), (QStringList{"Adams", "Baker", "Carter"}));
         QCOMPARE(m->DriverGrid->CurrentRow(), 0);
-        clickTitle(m->DriverGrid, "CAR_ID");
+        ClickTitle(m->DriverGrid, "CAR_ID");
         QCOMPARE(column(m->DriverGrid, "CAR_ID"), (QStringList{"1", "2", "3"}));
     }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Small helpers shared by the roster and main-window tests.
+#include "tdbgrid.h"
 #include "tdmo.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -64,4 +66,21 @@ template <typename T, typename Fn> void WhenModal(Fn fn)
         }
     });
     timer->start();
+}
+
+// Rows as "a|b|c" texts, for compact comparisons.
+inline QStringList Joined(const QList<QStringList> &rows)
+{
+    QStringList out;
+    for (const QStringList &r : rows)
+        out << r.join('|');
+    return out;
+}
+
+// Clicks the title of the grid column showing field.
+inline void ClickTitle(TDBGrid *grid, const QString &field)
+{
+    QHeaderView *h = grid->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(grid->FieldColumn(field)) + 5, h->height() / 2));
 }

@@ -10,14 +10,6 @@
 
 namespace {
 const QString kTemplates = "SELECT CAR_ID, NAME_LAST, NAME_FIRST, DRIVER_ID FROM CS_DUMMY ORDER BY CAR_ID";
-
-QStringList joined(const QList<QStringList> &rows)
-{
-    QStringList out;
-    for (const QStringList &r : rows)
-        out << r.join('|');
-    return out;
-}
 }
 
 class TstDummyCars : public QObject
@@ -65,7 +57,7 @@ private slots:
         // The next renumbering that needs one dummy car takes the first template.
         db->AddRacers(3);
         DMO->AssignDriverIds();
-        QCOMPARE(joined(Rows("SELECT CAR_ID, NAME_LAST, NAME_FIRST, DRIVER_ID FROM DRIVERS WHERE DUMMY_CAR = 'T'")),
+        QCOMPARE(Joined(Rows("SELECT CAR_ID, NAME_LAST, NAME_FIRST, DRIVER_ID FROM DRIVERS WHERE DUMMY_CAR = 'T'")),
                  QStringList{"0|Dummy|A|3"});
     }
 
@@ -82,7 +74,7 @@ private slots:
         QTest::keyClicks(editor, "host");
         ClickMenu(f->MainMenu, f->Close1);
         QVERIFY(!f->isVisible());
-        QCOMPARE(joined(Rows(kTemplates)),
+        QCOMPARE(Joined(Rows(kTemplates)),
                  (QStringList{"991|Dummy|1|0", "992|Ghost|2|0", "993|Dummy|3|0"}));
     }
 

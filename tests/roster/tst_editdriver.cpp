@@ -18,13 +18,6 @@ const QString kUnchanged = "Number of active drivers did not change\n\rDo you wa
 const QString kReplace = "All you REAL sure\n\rAll current drivers will be deleted.";
 const QString kDrivers = "SELECT CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS ORDER BY DID";
 
-QStringList joined(const QList<QStringList> &rows)
-{
-    QStringList out;
-    for (const QStringList &r : rows)
-        out << r.join('|');
-    return out;
-}
 }
 
 class TstEditDriver : public QObject
@@ -55,13 +48,6 @@ class TstEditDriver : public QObject
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    void clickTitle(TDBGrid *grid, const QString &field)
-    {
-        QHeaderView *h = grid->horizontalHeader();
-        const int logical = grid->FieldColumn(field);
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                          QPoint(h->sectionViewportPosition(logical) + 5, h->height() / 2));
-    }
 
 private slots:
     void init()
@@ -107,7 +93,7 @@ private slots:
         import(*f, file, f->AddDriversBTN);
         QVERIFY(f->Panel1->isVisible());
         QVERIFY(!f->Panel3->isVisible());
-        QCOMPARE(joined(Rows(kDrivers)), stored);
+        QCOMPARE(Joined(Rows(kDrivers)), stored);
         // Imported drivers are always active, unnumbered, not dummies.
         QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T' AND DUMMY_CAR = 'F' AND DRIVER_ID = -1 "
                        "AND SCORE IS NULL AND SWEET16 = 'F' AND ELITE8 = 'F' AND FINAL4 = 'F'"),
@@ -127,7 +113,7 @@ private slots:
         QFETCH(QString, file);
         auto f = openEditor();
         import(*f, QString(VELLORAN_TEST_DATA "/data/") + file, f->AddDriversBTN);
-        QCOMPARE(joined(Rows(kDrivers)),
+        QCOMPARE(Joined(Rows(kDrivers)),
                  (QStringList{"007|Van Der Berg|Anna Marie", "12|Smith, Jr.|John", "A 14|O'Neil|Joe \"Speedy\"",
                               "15|Lee| "}));
     }
@@ -148,8 +134,26 @@ private slots:
         QTest::mouseClick(f->BitBtn3, Qt::LeftButton);
         QCOMPARE(prompter->questions.size(), 2);
         QVERIFY(!f->Panel3->isVisible());
-        QCOMPARE(joined(Rows(kDrivers)), QStringList{"50|New|Racer"});
+        QCOMPARE(Joined(Rows(kDrivers)), QStringList{"50|New|Racer"});
         QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T'"), 1);
+    }
+
+    // A value the database refuses stops the import there, inside the
+    // visit: the error is shown, the preview stays, and Abort undoes it all.
+    void failedImportStopsAndAbortUndoes()
+    {
+        db->AddRacers(2);
+        const QString file = files.filePath("long.csv");
+        WriteFile(file, "h\n60,Ok,One\n12345678901,Too,Long\n61,Never,Read\n");
+        auto f = openEditor();
+        prompter->answers << QMessageBox::Yes;
+        import(*f, file, f->BitBtn3);
+        QCOMPARE(prompter->errors.size(), 1);
+        QVERIFY(f->Panel3->isVisible());
+        QCOMPARE(Joined(Rows(kDrivers)), QStringList{"60|Ok|One"});
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+        ClickMenu(f->MainMenu, f->Abort1);
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS"), 2);
     }
 
     void exportThenReplaceReproducesRoster()
@@ -261,7 +265,7 @@ private slots:
         QCOMPARE(DMO->RacerCount, 16);
         // Seen by another client: the visit is committed.
         QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T'").toInt(), 16);
-        QCOMPARE(joined(Rows("SELECT DRIVER_ID, CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS WHERE DUMMY_CAR = 'T' "
+        QCOMPARE(Joined(Rows("SELECT DRIVER_ID, CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS WHERE DUMMY_CAR = 'T' "
                              "ORDER BY DRIVER_ID")),
                  (QStringList{"13|991|Dummy|1", "14|992|Dummy|2", "15|993|Dummy|3"}));
         QCOMPARE(Rows("SELECT MIN(DRIVER_ID), MAX(DRIVER_ID), COUNT(DISTINCT DRIVER_ID) FROM DRIVERS "
@@ -328,7 +332,7 @@ private slots:
         QTest::keyClicks(f->NameLastED, "Tran");
         QTest::mouseClick(f->OKBtn, Qt::LeftButton);
 
-        QCOMPARE(joined(Rows("SELECT CAR_ID, NAME_LAST, NAME_FIRST, IS_ACTIVE, DUMMY_CAR, SWEET16, DRIVER_ID "
+        QCOMPARE(Joined(Rows("SELECT CAR_ID, NAME_LAST, NAME_FIRST, IS_ACTIVE, DUMMY_CAR, SWEET16, DRIVER_ID "
                              "FROM DRIVERS ORDER BY CAR_ID")),
                  (QStringList{"42|Tran|Lan|T|F|F|-1", "44|Poe||<null>|F|F|-1"}));
     }
@@ -340,13 +344,13 @@ private slots:
         db->AddRacer("3", "Clark", "C", false);
         auto f = openEditor();
         QCOMPARE(f->DriverGD->FieldValue(0, "NAME_LAST").toString(), QString("Adams"));
-        clickTitle(f->DriverGD, "IS_ACTIVE");
+        ClickTitle(f->DriverGD, "IS_ACTIVE");
         QCOMPARE(f->DriverGD->FieldValue(0, "IS_ACTIVE").toString(), QString("T"));
         QCOMPARE(f->DriverGD->CurrentRow(), 0);
-        clickTitle(f->DriverGD, "IS_ACTIVE");
+        ClickTitle(f->DriverGD, "IS_ACTIVE");
         QCOMPARE(f->DriverGD->FieldValue(0, "IS_ACTIVE").toString(), QString("F"));
         QCOMPARE(f->DriverGD->FieldValue(2, "IS_ACTIVE").toString(), QString("T"));
-        clickTitle(f->DriverGD, "CAR_ID");
+        ClickTitle(f->DriverGD, "CAR_ID");
         QCOMPARE(f->DriverGD->FieldValue(0, "CAR_ID").toString(), QString("1"));
     }
 };
