@@ -47,6 +47,9 @@ public:
     ~TFullField() override;
 
     // Frees itself when it ends, one priority step below normal, started.
+    // Never delete or wait() for a running worker on the GUI thread (its
+    // blocking calls would wait for that thread for ever): ask it to stop and
+    // let FinishDone tell when it is through.
     void Launch();
     // The terminate request, read once per cycle. Safe from any thread.
     void RequestStop();
