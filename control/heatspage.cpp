@@ -109,6 +109,8 @@ THeatsPage::THeatsPage(QWidget *parent)
 
     RoundPC = new QTabWidget(Panel1);
     RoundPC->setObjectName("RoundPC");
+    // Eleven round tabs have to fit the main window's width side by side.
+    RoundPC->setStyleSheet("QTabWidget#RoundPC > QTabBar::tab { padding: 3px 5px; }");
     pageLayout(Panel1, 4)->addWidget(RoundPC);
     for (const TRoundTab &t : kRoundTabs) {
         auto *page = new QWidget;

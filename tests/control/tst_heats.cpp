@@ -446,6 +446,9 @@ void TstHeats::screenshot()
     if (dir.isEmpty())
         QSKIP("VELLORAN_SHOTS not set");
     TRunningRace race(24);
+    // As in the main window, whose font the page takes.
+    race.page.setFont(QFont("MS Sans Serif", 8));
+    race.page.resize(690, 580);
     QVERIFY(race.Start());
     race.ClickRound(1);
     race.ClickHeat(2);
