@@ -408,8 +408,20 @@ void THeatsPage::RoundPCChange(int index)
     LoadHeat();
 }
 
-void THeatsPage::showStageList(int code, int tabPosition)
+void THeatsPage::ShowStageList(int code)
 {
+    int listTab = -1;
+    for (int i = 0; i < RoundPC->count(); ++i) {
+        if (RoundActionCode(RoundPC->widget(i)->objectName()) == code)
+            listTab = i;
+    }
+    showStageList(code, RoundPC->currentIndex(), listTab);
+}
+
+void THeatsPage::showStageList(int code, int tabPosition, int listTab)
+{
+    if (listTab < 0)
+        listTab = tabPosition;
     static const char *const statuses[] = {"Champ", "Sweet16", "Elite8", "Final4"};
     const QString status = statuses[code - 7];
     writeStatus(tabPosition, 0, status, true);
@@ -431,7 +443,8 @@ void THeatsPage::showStageList(int code, int tabPosition)
         m_displayModel->appendRow(row);
     }
     q.Close();
-    moveOnto(DisplayGrid, RoundPC->widget(tabPosition));
+    if (QWidget *page = RoundPC->widget(listTab))
+        moveOnto(DisplayGrid, page);
     for (int c = 0; c < fields.count(); ++c) {
         const QString field = fields.fieldName(c).toUpper();
         DisplayGrid->setColumnHidden(c, field == "DRIVER_ID" || field == "NAME_FIRST" || field == "NAME_LAST");

@@ -66,6 +66,9 @@ public:
     int ShownHeat() const { return m_heat; }
     // The action code of a round tab name (unknown names give 1).
     static int RoundActionCode(const QString &tabName);
+    // A stage window's hand-over (codes 9 and 10): the stage list on its
+    // "Display" tab, the status written with the round tab shown now.
+    void ShowStageList(int code);
 
     // Controls, named as the settings and tests know them.
     QWidget *Panel1;
@@ -101,7 +104,7 @@ private:
     bool guarded(const std::function<void()> &action);
     void RoundPCChange(int index);
     void HeatPCChange(int index);
-    void showStageList(int code, int tabPosition);
+    void showStageList(int code, int tabPosition, int listTab = -1);
     void checkDoublePlaces();
     void setAllHeatTabsHighlighted();
     void setHeatTabHighlighted(int index, bool on);

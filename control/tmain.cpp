@@ -133,11 +133,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     // come; their handlers are connected here when those windows exist.
     RunRace1 = addCommand(bar, "RunRace1", "Run Race", &TMain::RunRace1Click);
     StagingSheets1 = addCommand(bar, "StagingSheets1", "Staging Sheets", &TMain::StagingSheets1Click);
-    Sweet161 = addCommand(bar, "Sweet161", "Sweet 16", nullptr);
-    Elite81 = addCommand(bar, "Elite81", "Elite 8", nullptr);
-    Final41 = addCommand(bar, "Final41", "Final 4", nullptr);
+    Sweet161 = addCommand(bar, "Sweet161", "Sweet 16", &TMain::Sweet161Click);
+    Elite81 = addCommand(bar, "Elite81", "Elite 8", &TMain::Elite81Click);
+    Final41 = addCommand(bar, "Final41", "Final 4", &TMain::Final41Click);
     DisplayScreen1 = addCommand(bar, "DisplayScreen1", "Display Screen", &TMain::DisplayScreen1Click);
-    ClearResults1 = addCommand(bar, "ClearResults1", "Clear Results", nullptr);
+    ClearResults1 = addCommand(bar, "ClearResults1", "Clear Results", &TMain::ClearResults1Click);
     PrintAnalysis1 = addCommand(bar, "PrintAnalysis1", "Print Analysis", &TMain::PrintAnalysis1Click);
 
     SimulationRun1 = new QMenu("Simulation Run", this);
@@ -158,6 +158,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     F4Sim1->setObjectName("F4Sim1");
     bar->addMenu(SimulationRun1);
     SimulationRun1->menuAction()->setVisible(false);
+    ConnectSimulationCommands();
 }
 
 TMain::~TMain()

@@ -63,6 +63,11 @@ public:
     void DisplayScreen1Click();
     void PrintAnalysis1Click();
     void DriverGridTitleButtonClick(const QString &fieldName);
+    // Stage selection, simulation and clearing (stagecommands.cpp).
+    void Sweet161Click();
+    void Elite81Click();
+    void Final41Click();
+    void ClearResults1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -71,9 +76,13 @@ protected:
     // Opens the qualifying optimiser window after a roster edit; tests
     // replace it to see whether it was asked for.
     virtual void ShowQualifyingOptimiser();
+    // Opens the stage optimiser window of round 4, 5 or 6 modally and frees
+    // it; tests replace it likewise.
+    virtual void ShowStageOptimiser(int round);
 
 private:
     void FormShow();
+    void ConnectSimulationCommands();
     // Racer count and round statuses after the roster changed.
     void AfterRosterEdit();
     void SetPageStep();

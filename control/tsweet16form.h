@@ -1,0 +1,44 @@
+#pragma once
+#include "tintegerlist.h"
+#include "tstageselectform.h"
+
+class TReportSystem;
+class TStringGrid;
+
+// "Sweet 16": the 16 best qualifiers by the total of rounds 0 to 3, with the
+// cut score and a printable tie list (in random order, usable as a draw).
+class TSweet16Form : public TStageSelectForm
+{
+    Q_OBJECT
+public:
+    explicit TSweet16Form(QWidget *parent = nullptr);
+    ~TSweet16Form() override;
+
+    QPushButton *PrintTieListBTN;
+    QPushButton *FormatBTN;
+    QLineEdit *Edit1;
+    QWidget *TieListPNL;
+    TStringGrid *TieListSG;
+    TcsQuery TieListQ;
+    // Where "Print Tie List" sends its output.
+    TReportSystem *ReportSystem;
+
+    int CutScore() const { return m_cutScore; }
+    // The tied driver indexes in the order printed.
+    const TintegerList &TieList() const { return m_tieList; }
+
+    void PrintTieListBTNClick();
+    void FormatBTNClick();
+
+protected:
+    void AfterMarking(int currentRow) override;
+    void AfterOpening() override;
+
+private:
+    void buildTieList();
+
+    int m_cutScore = 0;
+    TintegerList m_tieList;
+};
+
+extern TSweet16Form *Sweet16Form;
