@@ -8,6 +8,36 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <exception>
+
+namespace {
+void fill(TcsQuery &q, int raceSize, int lastRound, int stageRound, TintegerList &places)
+{
+    q.Close();
+    q.SetParam("racers", raceSize);
+    q.Open();
+    q.First();
+    places.Shuffle();
+    places.First();
+    // Rows come four per heat in lane order and the list is reshuffled after
+    // every fourth use, so each heat gets every place once.
+    for (; !q.Eof(); q.Next()) {
+        const int round = q.FieldInt("ROUND");
+        if (lastRound >= 0 && round > lastRound)
+            break;
+        if (stageRound >= 0 && round != stageRound)
+            continue;
+        q.Edit();
+        q.SetField("FINISH", places.Current());
+        q.Post();
+        places.Next();
+        if (places.Eof()) {
+            places.Shuffle();
+            places.First();
+        }
+    }
+}
+}
 
 void RunSimulation(TSimulation kind, QAction *menu)
 {
@@ -39,29 +69,27 @@ void RunSimulation(TSimulation kind, QAction *menu)
         places.Add(p);
     Randomize();
 
-    q.Close();
-    q.SetParam("racers", raceSize);
-    q.Open();
-    q.First();
-    places.Shuffle();
-    places.First();
-    // Rows come four per heat in lane order and the list is reshuffled after
-    // every fourth use, so each heat gets every place once.
-    for (; !q.Eof(); q.Next()) {
-        const int round = q.FieldInt("ROUND");
-        if (lastRound >= 0 && round > lastRound)
-            break;
-        if (stageRound >= 0 && round != stageRound)
-            continue;
-        q.Edit();
-        q.SetField("FINISH", places.Current());
-        q.Post();
-        places.Next();
-        if (places.Eof()) {
-            places.Shuffle();
-            places.First();
+    // One transaction for the whole run instead of a commit per row (each
+    // commit waits for the disk); what was stored before a failure is still
+    // committed, as row-by-row commits would have left it.
+    TcsTransaction &tr = DMO->ImmediateTR;
+    const bool ownTransaction = !tr.InTransaction();
+    if (ownTransaction)
+        tr.StartTransaction();
+    try {
+        fill(q, raceSize, lastRound, stageRound, places);
+    } catch (...) {
+        if (ownTransaction) {
+            try {
+                tr.Commit();
+            } catch (const std::exception &) {
+                tr.Rollback();
+            }
         }
+        throw;
     }
+    if (ownTransaction)
+        tr.Commit();
     q.Close();
     ShowMsg("done");
 }

@@ -50,6 +50,8 @@ class TstSimulation : public QObject
     // a schedule of another race size beside it.
     void addRace(int lastRound)
     {
+        // One commit for the fixture: a commit per row waits for the disk.
+        db->Side().transaction();
         db->AddRacers(kRaceSize);
         for (int round = 0; round <= lastRound; ++round)
             for (int heat = 0; heat < kHeats[round]; ++heat)
@@ -57,6 +59,7 @@ class TstSimulation : public QObject
                     db->AddHeat(kRaceSize, round, heat, lane, (heat * 4 + lane + round) % kRaceSize, kUnrun);
                     db->AddHeat(kRaceSize + 4, round, heat, lane, heat * 4 + lane, kUnrun);
                 }
+        db->Side().commit();
     }
     std::unique_ptr<TMainUnderTest> showMain()
     {
@@ -132,6 +135,30 @@ private slots:
         m->S16Sim1->trigger();
         QCOMPARE(prompter->messages, QStringList{"done"});
         QCOMPARE(Rows("SELECT HID, FINISH FROM HEATS ORDER BY HID"), before);
+    }
+
+    void failureKeepsWhatWasStored()
+    {
+        addRace(3);
+        // The first row of round 1 cannot be written.
+        sideExec("CREATE EXCEPTION SIM_REFUSED 'row refused'");
+        sideExec(QString("CREATE TRIGGER SIM_REFUSE FOR HEATS BEFORE UPDATE AS BEGIN IF (NEW.RACERS = %1 AND "
+                         "NEW.ROUND = 1 AND NEW.HEAT_NUMBER = 0 AND NEW.LANE_NUMBER = 0) THEN EXCEPTION "
+                         "SIM_REFUSED; END")
+                     .arg(kRaceSize));
+        auto m = showMain();
+        m->TwoRounds1->trigger();
+        QCOMPARE(prompter->errors.size(), 1);
+        QVERIFY2(prompter->errors[0].contains("row refused"), qPrintable(prompter->errors[0]));
+        QVERIFY(prompter->messages.isEmpty());
+        QVERIFY(m->SimulationRun1->menuAction()->isVisible());
+        QVERIFY(!DMO->ImmediateTR.InTransaction());
+        // Round 0 is stored for every client; round 1 is as it was.
+        QCOMPARE(db->Scalar(QString("SELECT COUNT(*) FROM HEATS WHERE RACERS = %1 AND ROUND = 0 AND FINISH "
+                                    "BETWEEN 1 AND 4").arg(kRaceSize))
+                     .toInt(),
+                 16);
+        QCOMPARE(heatFinishes(kRaceSize, 1, 0), QStringList(4, QString::number(kUnrun)));
     }
 
     void clearResultsOnlyAfterYes_data()

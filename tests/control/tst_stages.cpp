@@ -87,8 +87,10 @@ class TstStages : public QObject
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
     }
     // The data module as the main window leaves it once shown.
+    void commitFixture() { db->Side().commit(); }
     void prepare()
     {
+        commitFixture();
         DMO->PrepareTables();
         DMO->RacerCount = kRaceSize;
     }
@@ -104,6 +106,9 @@ private slots:
     {
         db = std::make_unique<TTestRaceDb>();
         QVERIFY2(db->IsValid(), qPrintable(db->Error()));
+        // Fixture rows commit together (see commitFixture); a commit per row
+        // waits for the disk.
+        db->Side().transaction();
         prompter = std::make_unique<TScriptedPrompter>();
         SetPrompter(prompter.get());
         RandSeed(7);
@@ -254,6 +259,7 @@ private slots:
             addCandidate(id, 30 - id);
         // A previous visit's marks and totals.
         sideExec("UPDATE DRIVERS SET SWEET16 = 'T', SCORE = 7 WHERE DRIVER_ID < 3");
+        commitFixture();
         const auto before = driversSnapshot();
         TMainUnderTest m;
         m.show();
@@ -303,6 +309,7 @@ private slots:
         for (int id = 0; id < 20; ++id)
             addCandidate(id, 30 - id, stage == 4 ? -1 : stage - 1);
         sideExec("UPDATE DRIVERS SET SWEET16 = 'T', ELITE8 = 'T' WHERE DRIVER_ID < 16");
+        commitFixture();
         TMainUnderTest m;
         m.show();
         const int shownTab = m.HeatsPage->RoundPC->currentIndex();
