@@ -85,16 +85,26 @@ inline unsigned Pack(std::uint64_t word)
 
 struct CostTable
 {
-    std::int32_t Cost[256][4];
+    // Change[state][round][more] = cost after rounds 0..t with one meeting
+    // more (more = 1) or less in `round`, minus the cost before.
+    std::int32_t Change[256][4][2][4];
     CostTable()
     {
-        for (unsigned state = 0; state < 256; ++state) {
+        auto cost = [](unsigned state, int t) {
             std::int64_t met = 0;
-            for (int t = 0; t < 4; ++t) {
-                met += (state >> (2 * t)) & 3;
-                Cost[state][t] = std::int32_t(OpponentCost(met));
-            }
-        }
+            for (int s = 0; s <= t; ++s)
+                met += (state >> (2 * s)) & 3;
+            return OpponentCost(met);
+        };
+        for (unsigned state = 0; state < 256; ++state)
+            for (int round = 0; round < 4; ++round)
+                for (int more = 0; more < 2; ++more) {
+                    const unsigned count = (state >> (2 * round)) & 3;
+                    const bool possible = more ? count < 3 : count > 0;
+                    const unsigned next = possible ? (more ? state + (1u << (2 * round)) : state - (1u << (2 * round))) : state;
+                    for (int t = 0; t < 4; ++t)
+                        Change[state][round][more][t] = std::int32_t(cost(next, t) - cost(state, t));
+                }
     }
 };
 const CostTable Costs;
@@ -117,11 +127,9 @@ __attribute__((always_inline)) inline void TRaceField::PairStep(int u, int v, in
         const std::uint64_t met = (word * 0x0001000100010001ull) >> 48;
         if (met + (delta > 0) > 1) {
             const std::int64_t weight = Factor[u] + Factor[v];
-            const unsigned from = Pack(word);
-            const std::int32_t *before = Costs.Cost[from];
-            const std::int32_t *after = Costs.Cost[from + (delta > 0 ? 1u : -1u) * (1u << (2 * round))];
+            const std::int32_t *change = Costs.Change[Pack(word)][round][delta > 0];
             for (int t = 0; t < 4; ++t)
-                Summed[t] += weight * (after[t] - before[t]);
+                Summed[t] += weight * change[t];
         }
     } else {
         if (delta > 0 && ((word >> shift) & 0xffff) == 0xffff)
