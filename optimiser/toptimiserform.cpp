@@ -23,14 +23,21 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <QThread>
+
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
 constexpr int LogLimit = 512000;
-// Chart points are handed to the chart in batches: drawing thousands of
-// points once per cycle would hold the worker in its blocking progress call.
-constexpr int FlushInterval = 250;
+// The reported progress is shown every DrainInterval and the chart redrawn
+// every FlushInterval: a cycle can take a few milliseconds, and drawing
+// thousands of points once per cycle would take the processor from the search.
+constexpr int DrainInterval = 100;
+constexpr int FlushInterval = 500;
+constexpr int MarkerLimit = 3000;
 
 // The left axis is logarithmic and cannot show 0 or anything below its
 // minimum of 1; such totals are drawn on that floor, which the zero line
@@ -44,6 +51,7 @@ QLineEdit *LabelledEdit(const char *name, const QString &label, QVBoxLayout *box
                         QLabel **labelOut = nullptr)
 {
     auto *l = new QLabel(label, parent);
+    l->setWordWrap(true);
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setReadOnly(true);
@@ -56,8 +64,97 @@ QLineEdit *LabelledEdit(const char *name, const QString &label, QVBoxLayout *box
 
 } // namespace
 
+// The window's side of a running worker, called on the worker thread. Progress
+// is collected under a lock and fetched by the window's timer; the finish step
+// and the schedule write run on the GUI thread while the worker waits.
+class TProgressRelay : public TOptimiserView, public TScheduleWriter
+{
+public:
+    explicit TProgressRelay(TOptimiserForm *form) : Form(form) {}
+
+    void UpdateProgress(TFullField &worker) override
+    {
+        const QPointF point(worker.CycleCount, worker.FirstTotal());
+        std::lock_guard lock(Mutex);
+        Points.append(point);
+    }
+    void ShowBestValue(TFullField &worker) override
+    {
+        const std::int32_t best = worker.Hive->Best->Total();
+        Run([best](TOptimiserForm &f) { f.ShowBestValue(best); }, Qt::QueuedConnection);
+    }
+    void FinishStarted(TFullField &) override
+    {
+        Run([](TOptimiserForm &f) { f.FinishStarted(); }, Qt::BlockingQueuedConnection);
+    }
+    void FinishDone(TFullField &, const QString &error) override
+    {
+        Run([error](TOptimiserForm &f) { f.FinishDone(error); }, Qt::BlockingQueuedConnection);
+    }
+
+    // The lanes are gathered here and written in one transaction by the data
+    // module, which may only be used on the GUI thread.
+    void BeginSchedule() override { Lanes.clear(); }
+    void WriteLane(TStage kind, int racers, int position, int finish, int driver) override
+    {
+        Lanes.push_back({kind, racers, position, finish, driver});
+    }
+    void CommitSchedule() override
+    {
+        bool written = false;
+        QString failure = QStringLiteral("the window has gone");
+        Run(
+            [&](TOptimiserForm &f) {
+                TScheduleWriter &w = f.m_writer;
+                try {
+                    w.BeginSchedule();
+                    for (const Lane &l : Lanes)
+                        w.WriteLane(l.Kind, l.Racers, l.Position, l.Finish, l.Driver);
+                    w.CommitSchedule();
+                    written = true;
+                } catch (const std::exception &e) {
+                    w.RollbackSchedule();
+                    failure = QString::fromStdString(e.what());
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        Lanes.clear();
+        if (!written)
+            throw TOptimiserError(failure);
+    }
+    void RollbackSchedule() noexcept override { Lanes.clear(); }
+
+    QList<QPointF> Take()
+    {
+        std::lock_guard lock(Mutex);
+        return std::exchange(Points, {});
+    }
+
+private:
+    struct Lane
+    {
+        TStage Kind;
+        int Racers, Position, Finish, Driver;
+    };
+
+    void Run(const std::function<void(TOptimiserForm &)> &routine, Qt::ConnectionType type)
+    {
+        TOptimiserForm *form = Form;
+        if (QThread::currentThread() == form->thread())
+            routine(*form);
+        else
+            QMetaObject::invokeMethod(form, [form, routine] { routine(*form); }, type);
+    }
+
+    // The window outlives its worker: it waits for it before it is destroyed.
+    TOptimiserForm *const Form;
+    std::mutex Mutex;
+    QList<QPointF> Points;
+    std::vector<Lane> Lanes;
+};
+
 TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent)
-    : QDialog(parent), Kind(kind), m_writer(*DMO)
+    : QDialog(parent), Kind(kind), m_relay(std::make_unique<TProgressRelay>(this)), m_writer(*DMO)
 {
     setObjectName(kind.Name);
     setWindowTitle(kind.Caption);
@@ -132,9 +229,11 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
     chart->legend()->hide();
     BottomAxis = new QValueAxis(chart);
     BottomAxis->setLabelFormat("%d");
+    BottomAxis->setTickType(QValueAxis::TicksDynamic);
+    BottomAxis->setTickAnchor(0);
     BottomAxis->setRange(kind.Stage == TStage::Qualifying ? -10 : 0, 1000);
     LeftAxis = new QLogValueAxis(chart);
-    LeftAxis->setLabelFormat("%g");
+    LeftAxis->setLabelFormat("%.0f");
     LeftAxis->setBase(10);
     m_leftMaximum = kind.Stage == TStage::Qualifying ? 10000 : 10;
     LeftAxis->setRange(1, m_leftMaximum);
@@ -173,6 +272,8 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
     Clock = new QTimer(this);
     Clock->setObjectName("Clock");
     Clock->setInterval(1000);
+    m_drain = new QTimer(this);
+    m_drain->setInterval(DrainInterval);
     m_flush = new QTimer(this);
     m_flush->setSingleShot(true);
     m_flush->setInterval(FlushInterval);
@@ -183,6 +284,7 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
     connect(StopAutomaticTimer1, &QAction::triggered, this, &TOptimiserForm::StopAutomaticTimer1Click);
     connect(Timer1, &QTimer::timeout, this, &TOptimiserForm::Timer1Timer);
     connect(Clock, &QTimer::timeout, this, &TOptimiserForm::ClockTimer);
+    connect(m_drain, &QTimer::timeout, this, &TOptimiserForm::DrainProgress);
     connect(m_flush, &QTimer::timeout, this, &TOptimiserForm::FlushChart);
 }
 
@@ -229,19 +331,19 @@ void TOptimiserForm::FormShow()
     Clock->start();
 }
 
-TFullField *TOptimiserForm::CreateWorker(const TRaceSnapshot &snapshot)
+TFullField *TOptimiserForm::CreateWorker(const TRaceSnapshot &snapshot, TOptimiserView *view)
 {
     switch (Kind.Stage) {
     case TStage::Sweet16:
-        return new TSweet16(snapshot, this, this);
+        return new TSweet16(snapshot, view, nullptr);
     case TStage::Elite8:
-        return new TElite8(snapshot, this, this);
+        return new TElite8(snapshot, view, nullptr);
     case TStage::Final4:
-        return new TFinal4(snapshot, this, this);
+        return new TFinal4(snapshot, view, nullptr);
     case TStage::Qualifying:
         break;
     }
-    return new TFullField(snapshot, this, this);
+    return new TFullField(snapshot, view, nullptr);
 }
 
 void TOptimiserForm::DeleteOwnRounds()
@@ -275,13 +377,13 @@ void TOptimiserForm::OK1Click()
             }
         }
         DeleteOwnRounds();
-        worker = CreateWorker(TakeRaceSnapshot(*DMO, Kind.Stage));
+        worker = CreateWorker(TakeRaceSnapshot(*DMO, Kind.Stage), m_relay.get());
     } catch (const std::exception &e) {
         OK1->setVisible(true);
         ShowError(QString::fromStdString(e.what()));
         return;
     }
-    worker->Writer = &m_writer;
+    worker->Writer = m_relay.get();
     worker->Log = [](const QString &line) { AddLogLine(line, LogLimit); };
     Worker = worker;
     m_alive = worker;
@@ -289,9 +391,11 @@ void TOptimiserForm::OK1Click()
     // the window when the worker ended without its finish step.
     connect(worker, &QThread::finished, this, &TOptimiserForm::WorkerEnded, Qt::QueuedConnection);
     worker->Launch();
+    m_drain->start();
 
     Series2->replace(QList<QPointF>{{0, Drawn(0)}, {500, Drawn(0)}});
     BottomAxis->setMin(Kind.BottomMinimum);
+    SetBottomMaximum(BottomAxis->max());
     if (Kind.Stage == TStage::Qualifying)
         SetLeftMaximum(10000);
     LeftAxis->setMin(1);
@@ -365,21 +469,35 @@ void TOptimiserForm::StopAutomaticTimer1Click()
     StopAutomaticTimer1->setVisible(false);
 }
 
+void TOptimiserForm::SetBottomMaximum(double value)
+{
+    BottomAxis->setMax(value);
+    // Ticks on round numbers, about five of them.
+    double step = 100;
+    while (value / step > 6)
+        step *= value / step > 12 ? 5 : 2;
+    BottomAxis->setTickInterval(step);
+}
+
 void TOptimiserForm::SetLeftMaximum(double value)
 {
     m_leftMaximum = value;
     LeftAxis->setMax(value);
 }
 
-void TOptimiserForm::UpdateProgress(TFullField &worker)
+void TOptimiserForm::DrainProgress()
+{
+    for (const QPointF &p : m_relay->Take())
+        UpdateProgress(int(p.x()), std::int32_t(p.y()));
+}
+
+void TOptimiserForm::UpdateProgress(int cycle, std::int32_t t)
 {
     if (m_destroying)
         return;
-    const int cycle = worker.CycleCount;
     YearsED->setText(QString::number(cycle));
     if (cycle % 500 == 0)
-        BottomAxis->setMax(cycle + 500);
-    const std::int32_t t = worker.FirstTotal();
+        SetBottomMaximum(cycle + 500);
     if (Kind.Stage == TStage::Qualifying && t > m_leftMaximum)
         SetLeftMaximum(double(t) + 100);
     const QPointF point(cycle, t);
@@ -403,6 +521,10 @@ void TOptimiserForm::FlushChart()
     }
     const QPointF last = m_pending.last();
     m_pending.clear();
+    // Beyond a few thousand points the markers only thicken the line, and
+    // drawing each costs time the search could use.
+    if (drawn.size() > MarkerLimit)
+        Series1->setPointsVisible(false);
     // One replace redraws once; appending point by point would lay out the
     // whole line again for every point.
     Series1->replace(drawn);
@@ -413,17 +535,19 @@ void TOptimiserForm::FlushChart()
         SetLeftMaximum(highest * 2);
 }
 
-void TOptimiserForm::ShowBestValue(TFullField &worker)
-{
-    if (m_destroying || !worker.Hive || !worker.Hive->Best)
-        return;
-    BestValueEd->setText(QString::number(worker.Hive->Best->Total()));
-}
-
-void TOptimiserForm::FinishStarted(TFullField &)
+void TOptimiserForm::ShowBestValue(std::int32_t bestTotal)
 {
     if (m_destroying)
         return;
+    BestValueEd->setText(QString::number(bestTotal));
+}
+
+void TOptimiserForm::FinishStarted()
+{
+    if (m_destroying)
+        return;
+    DrainProgress();
+    FlushChart();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Panel3->hide();
     Panel2->setText(FoundCaption());
@@ -431,13 +555,15 @@ void TOptimiserForm::FinishStarted(TFullField &)
     Panel2->repaint();
 }
 
-void TOptimiserForm::FinishDone(TFullField &, const QString &error)
+void TOptimiserForm::FinishDone(const QString &error)
 {
+    m_drain->stop();
     if (m_destroying) {
         Worker = nullptr;
         return;
     }
     QApplication::restoreOverrideCursor();
+    DrainProgress();
     FlushChart();
     m_written = error.isEmpty();
     Panel2->setText(m_written ? DoneCaption() : error);
@@ -452,6 +578,9 @@ void TOptimiserForm::WorkerEnded()
     if (!Worker || m_destroying)
         return;
     // The thread ended and its finish step never ran: nothing was written.
+    m_drain->stop();
+    DrainProgress();
+    FlushChart();
     Worker = nullptr;
     const QString text =
         QStringLiteral("The optimiser ended without writing a schedule. The heat table holds no new schedule.");

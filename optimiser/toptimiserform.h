@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <mutex>
 
 class QAction;
 class QChart;
@@ -32,11 +33,19 @@ struct TOptimiserWindowKind
     int BottomMinimum;
 };
 
+class TProgressRelay;
+
 // An optimiser window: starts its worker the moment it is shown, plots the
 // progress, counts down the time limit and closes once the worker has written
 // its schedule. It can close only while it holds no worker, so the schedule
 // is always written before it goes away.
-class TOptimiserForm : public QDialog, public TOptimiserView
+//
+// The worker does not wait for the window once per cycle: its progress is
+// collected on the worker's side and shown in batches, so a busy window (or
+// a busy machine) never holds up the search. Its finish step still runs here
+// on the GUI thread while the worker waits: the schedule is written by the
+// data module on the thread that owns it.
+class TOptimiserForm : public QDialog
 {
     Q_OBJECT
 public:
@@ -78,7 +87,9 @@ public:
     bool ScheduleWritten() const { return m_written; }
     // The totals plotted so far, one per cycle from cycle 0, as the worker gave them.
     const QList<QPointF> &PlottedTotals() const { return m_plotted; }
-    // Pushes pending points into the chart now (they are batched for speed).
+    // Shows the progress the worker has reported so far, and pushes the
+    // plotted points into the chart (both happen on timers otherwise).
+    void DrainProgress();
     void FlushChart();
 
     void FormShow();
@@ -90,18 +101,19 @@ public:
     void ClockTimer();
     void StopAutomaticTimer1Click();
 
-    // TOptimiserView: called on the GUI thread while the worker waits.
-    void UpdateProgress(TFullField &worker) override;
-    void ShowBestValue(TFullField &worker) override;
-    void FinishStarted(TFullField &worker) override;
-    void FinishDone(TFullField &worker, const QString &error) override;
+    // What the worker reports, on the GUI thread.
+    void UpdateProgress(int cycle, std::int32_t firstTotal);
+    void ShowBestValue(std::int32_t bestTotal);
+    void FinishStarted();
+    void FinishDone(const QString &error);
 
     static QString FoundCaption();
     static QString DoneCaption();
 
 protected:
-    // The worker of this window's kind, not yet started.
-    virtual TFullField *CreateWorker(const TRaceSnapshot &snapshot);
+    // The worker of this window's kind, not yet started, reporting to `view`
+    // with no context object (its calls arrive on the worker thread).
+    virtual TFullField *CreateWorker(const TRaceSnapshot &snapshot, TOptimiserView *view);
     // Deletes this window's heat rows and those of later rounds.
     void DeleteOwnRounds();
 
@@ -112,12 +124,16 @@ protected:
 private:
     void WorkerEnded();
     void EndOfWorker();
+    void SetBottomMaximum(double value);
     void SetLeftMaximum(double value);
 
+    friend class TProgressRelay;
+    std::unique_ptr<TProgressRelay> m_relay;
     TDMOScheduleWriter m_writer;
     QPointer<TFullField> m_alive;
     QList<QPointF> m_plotted;
     QList<QPointF> m_pending;
+    QTimer *m_drain;
     QTimer *m_flush;
     double m_leftMaximum = 10000;
     bool m_shown = false;

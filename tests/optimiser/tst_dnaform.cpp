@@ -327,9 +327,9 @@ protected:
 class TLostWorkerForm : public TDNAForm
 {
 protected:
-    TFullField *CreateWorker(const TRaceSnapshot &snapshot) override
+    TFullField *CreateWorker(const TRaceSnapshot &snapshot, TOptimiserView *view) override
     {
-        return new TLostWorker(snapshot, this, this);
+        return new TLostWorker(snapshot, view, nullptr);
     }
 };
 
