@@ -15,7 +15,11 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -52,8 +56,21 @@ double Headless(double seconds)
     return view.Cycles / view.Seconds;
 }
 
+double ThreadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The GUI thread's processor time per second of the last windowed run.
+double GuiLoad = 0;
+
 double Windowed(double seconds, const QString &screenshot)
 {
+    const double cpuBefore = ThreadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
     TDNAForm form;
     form.show();
     QElapsedTimer clock;
@@ -91,6 +108,7 @@ double Windowed(double seconds, const QString &screenshot)
     QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
     poll.start();
     loop.exec();
+    GuiLoad = (ThreadCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
     return cycles / elapsed;
 }
 
@@ -137,19 +155,29 @@ int main(int argc, char **argv)
             return 1;
         }
         double headless = 0, windowed = 0;
+        std::vector<double> ratios;
         for (int r = 0; r < rounds; ++r) {
-            RandSeed(11 + r);
-            const double h = Headless(seconds);
-            RandSeed(11 + r);
-            const double w = Windowed(seconds, n == 32 && r == 0 ? screenshot : QString());
-            std::printf("N=%d round=%d headless_cycles_per_s=%.2f window_cycles_per_s=%.2f ratio=%.3f\n", n, r, h,
-                        w, w / h);
+            // Alternate which of the two goes first.
+            double h = 0, w = 0;
+            for (int k = 0; k < 2; ++k) {
+                RandSeed(11 + r);
+                if ((k == 0) == (r % 2 == 0))
+                    h = Headless(seconds);
+                else
+                    w = Windowed(seconds, n == 32 && r == 0 ? screenshot : QString());
+            }
+            std::printf("N=%d round=%d headless_cycles_per_s=%.2f window_cycles_per_s=%.2f ratio=%.3f "
+                        "gui_thread_cpu=%.1f%%\n",
+                        n, r, h, w, w / h, GuiLoad * 100);
             std::fflush(stdout);
             headless += h;
             windowed += w;
+            ratios.push_back(w / h);
         }
-        std::printf("N=%d mean headless_cycles_per_s=%.2f window_cycles_per_s=%.2f ratio=%.3f\n", n,
-                    headless / rounds, windowed / rounds, windowed / headless);
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("N=%d mean headless_cycles_per_s=%.2f window_cycles_per_s=%.2f ratio_of_means=%.3f "
+                    "median_ratio=%.3f\n",
+                    n, headless / rounds, windowed / rounds, windowed / headless, ratios[ratios.size() / 2]);
         std::fflush(stdout);
     }
     return 0;
