@@ -144,6 +144,15 @@ void TstDnaForm::qualifyingEndsWithAWrittenSchedule()
     QTRY_VERIFY_WITH_TIMEOUT(form.PlottedTotals().size() >= 4, 30000);
 
     if (how == "stop") {
+        // No total of 0 exists for 8 racers: after 200 stalled cycles the
+        // search restarts and shows the best total found so far.
+        QTRY_VERIFY_WITH_TIMEOUT(!form.BestValueEd->text().isEmpty(), 60000);
+        const double best = form.BestValueEd->text().toDouble();
+        form.DrainProgress();
+        bool plotted = false;
+        for (const QPointF &p : form.PlottedTotals())
+            plotted = plotted || p.y() == best;
+        QVERIFY(plotted);
         form.Stop1->trigger();
         QVERIFY(form.isVisible());
     } else if (how == "close" || how == "escape") {
