@@ -20,8 +20,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <QThread>
 
@@ -143,7 +143,8 @@ private:
         if (QThread::currentThread() == form->thread())
             routine(*form);
         else
-            QMetaObject::invokeMethod(form, [form, routine] { routine(*form); }, type);
+            QMetaObject::invokeMethod(
+                form, [form, routine] { routine(*form); }, type);
     }
 
     // The window outlives its worker: it waits for it before it is destroyed.
@@ -582,8 +583,8 @@ void TOptimiserForm::WorkerEnded()
     DrainProgress();
     FlushChart();
     Worker = nullptr;
-    const QString text =
-        QStringLiteral("The optimiser ended without writing a schedule. The heat table holds no new schedule.");
+    const QString text = QStringLiteral(
+        "The optimiser ended without writing a schedule. The heat table holds no new schedule.");
     Panel3->hide();
     Panel2->setText(text);
     Panel2->show();

@@ -26,10 +26,10 @@ class QValueAxis;
 struct TOptimiserWindowKind
 {
     TStage Stage;
-    const char *Name;       // objectName: the settings section
+    const char *Name; // objectName: the settings section
     const char *Caption;
-    int TimeLimit;          // seconds
-    int Timer1Interval;     // milliseconds
+    int TimeLimit;      // seconds
+    int Timer1Interval; // milliseconds
     int BottomMinimum;
 };
 

@@ -33,7 +33,8 @@ void AddFixture(TTestRaceDb &db, bool round0Run)
         {0, 0, 0, 1, 2, 10}, {1, 2, 10, 3, 0, 4}, {2, 1, 0, 10, 11, 5}, {4, 0, 0, 5, 7, 9}};
     for (const QList<int> &h : heats)
         for (int lane = 0; lane < 4; ++lane)
-            db.AddHeat(12, h[0], h[1], lane, h[2 + lane], round0Run && h[0] == 0 ? QVariant(lane + 1) : QVariant());
+            db.AddHeat(12, h[0], h[1], lane, h[2 + lane],
+                       round0Run && h[0] == 0 ? QVariant(lane + 1) : QVariant());
     DMO->RefreshRacerCount();
 }
 
@@ -53,13 +54,16 @@ void TstAnalysisForm::displayRacers_data()
 
     QTest::newRow("met three times, asterisks on repeats")
         << false << false << 0
-        << QStringList{"Driver 0 Round - 0 Heat 0 Lane 0", "Driver 0 Round - 1 Heat 2 Lane 2",
-                       "Driver 0 Round - 2 Heat 1 Lane 0", "Driver 0 Round - 4 Heat 0 Lane 0",
+        << QStringList{"Driver 0 Round - 0 Heat 0 Lane 0",
+                       "Driver 0 Round - 1 Heat 2 Lane 2",
+                       "Driver 0 Round - 2 Heat 1 Lane 0",
+                       "Driver 0 Round - 4 Heat 0 Lane 0",
                        "Opponents -  1  2 10 10  3  4 10 11  5  5  7  9",
-                       "Sorted    -  1  2  3  4  5  5* 7  9 10 10*10*11 ", "Duplicate Found"};
-    QTest::newRow("met once each")
-        << false << false << 9
-        << QStringList{"Driver 9 Round - 4 Heat 0 Lane 3", "Opponents -  0  5  7", "Sorted    -  0  5  7 "};
+                       "Sorted    -  1  2  3  4  5  5* 7  9 10 10*10*11 ",
+                       "Duplicate Found"};
+    QTest::newRow("met once each") << false << false << 9
+                                   << QStringList{"Driver 9 Round - 4 Heat 0 Lane 3", "Opponents -  0  5  7",
+                                                  "Sorted    -  0  5  7 "};
     QTest::newRow("no heat rows") << false << false << 8 << QStringList{"Opponents - ", "Sorted    - "};
     QTest::newRow("run rounds only: round 0 run")
         << true << true << 0

@@ -285,8 +285,9 @@ void TstDnaForm::stageWindowsWriteTheirHeats()
     QVERIFY(prompter.errors.isEmpty());
 
     QSqlQuery q(db.Side());
-    QVERIFY(q.exec(QString("SELECT HEAT_NUMBER, LANE_NUMBER, DRIVER_ID, ROUND FROM HEATS WHERE RACERS = 24 AND "
-                           "ROUND >= 4 ORDER BY HEAT_NUMBER, LANE_NUMBER")));
+    QVERIFY(
+        q.exec(QString("SELECT HEAT_NUMBER, LANE_NUMBER, DRIVER_ID, ROUND FROM HEATS WHERE RACERS = 24 AND "
+                       "ROUND >= 4 ORDER BY HEAT_NUMBER, LANE_NUMBER")));
     std::set<int> racers;
     int rows = 0;
     while (q.next()) {
