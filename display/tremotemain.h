@@ -14,7 +14,7 @@ class TColorSetting;
 class TFontSetting;
 class TStringGrid;
 
-// How a station is run. The defaults are the specified behaviour; the rest
+// How a station is run. The defaults are the behaviour at the track; the rest
 // exists for networks that need a directed broadcast and for tests.
 struct TStationOptions
 {

@@ -1,4 +1,4 @@
-// The specified discovery path: a station announcing to 255.255.255.255 with
+// The discovery path used at the track: a station announcing to 255.255.255.255 with
 // the default addresses, heard by a pusher listening on all addresses. Run
 // only inside a private network namespace with nothing but loopback
 // (in_netns.sh); anywhere else it refuses to send.
