@@ -4,6 +4,9 @@
 #include "heatspage.h"
 #include "messages.h"
 #include "simulation.h"
+#include "tdna16form.h"
+#include "tdna4form.h"
+#include "tdna8form.h"
 #include "tdisplaymain.h"
 #include "tdmo.h"
 #include "telite8form.h"
@@ -78,9 +81,23 @@ void TMain::Final41Click()
         a->setVisible(false);
 }
 
-void TMain::ShowStageOptimiser(int)
+void TMain::ShowStageOptimiser(int round)
 {
-    // The stage optimiser windows (optimiser/) open here modally.
+    switch (round) {
+    case 4: {
+        // The board is refreshed once more between creating the window and showing it.
+        TDNA16Form form(this);
+        refreshBoard();
+        form.exec();
+        break;
+    }
+    case 5:
+        TDNA8Form::Execute(this);
+        break;
+    case 6:
+        TDNA4Form::Execute(this);
+        break;
+    }
 }
 
 void TMain::ClearResults1Click()

@@ -8,6 +8,7 @@
 #include "tdbnavigator.h"
 #include "tdmo.h"
 #include "tanalysisform.h"
+#include "tdnaform.h"
 #include "tdummycarsform.h"
 #include "teditdriverform.h"
 #include "treportform.h"
@@ -285,7 +286,7 @@ void TMain::AfterRosterEdit()
 
 void TMain::ShowQualifyingOptimiser()
 {
-    // The qualifying optimiser window (optimiser/) opens here modally.
+    TDNAForm::Execute(this);
 }
 
 void TMain::StagingSheets1Click()
