@@ -1,12 +1,15 @@
 #include "environment.h"
 #include "messages.h"
 #include "random.h"
+#include "rostertesting.h"
 #include "tdmo.h"
 #include "tdna16form.h"
 #include "tdna4form.h"
 #include "tdna8form.h"
 #include "tdnaform.h"
+#include "teditdriverform.h"
 #include "testracedb.h"
+#include "tmain.h"
 
 #include <QAction>
 #include <QChartView>
@@ -33,6 +36,7 @@ private slots:
     void stageWindowsWriteTheirHeats();
     void stageWindowRefusesAWrongField();
     void workerEndingWithoutFinishIsReported();
+    void changedRosterOpensGenerateDna();
 };
 
 namespace {
@@ -362,6 +366,39 @@ void TstDnaForm::workerEndingWithoutFinishIsReported()
     QCOMPARE(prompter.errors.size(), 1);
     QVERIFY(prompter.errors.first().contains("without writing a schedule"));
     QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS").toInt(), 0);
+}
+
+void TstDnaForm::changedRosterOpensGenerateDna()
+{
+    TTestRaceDb db;
+    QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+    db.AddRacers(21);
+    TScriptedPrompter prompter;
+    TPrompterScope scope(&prompter);
+    TMain main;
+    main.show();
+
+    // The editor drops one racer: 20 remain and "Generate DNA" opens.
+    WhenModal<TEditDriverForm>([](TEditDriverForm *f) {
+        f->DriverGD->LocateRow("CAR_ID", "1");
+        QTest::mouseClick(f->DriverGD->viewport(), Qt::LeftButton, {},
+                          f->DriverGD->CellRect(f->DriverGD->CurrentRow(), "IS_ACTIVE").center());
+        ClickMenu(f->MainMenu, f->Close1);
+    });
+    bool started = false;
+    WhenModal<TDNAForm>([&](TDNAForm *f) {
+        started = f->Worker && !f->OK1->isVisible() && f->windowTitle() == "Generate DNA" &&
+                  f->ACED->text() == "20" && f->TimeLeft->value() == 300;
+        QTRY_VERIFY_WITH_TIMEOUT(f->PlottedTotals().size() >= 3 || !f->isVisible(), 30000);
+        if (f->isVisible())
+            f->Stop1->trigger();
+    });
+    ClickMenu(main.menuBar(), main.EditDrivers1);
+    QVERIFY(started);
+    QVERIFY(!DNAForm);
+    QVERIFY(prompter.errors.isEmpty());
+    const QString fault = CheckQualifyingSchedule(db, 20);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_MAIN(TstDnaForm)
