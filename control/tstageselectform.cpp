@@ -100,6 +100,17 @@ TStageSelectForm::TStageSelectForm(const TStageKind &kind, QWidget *parent) : QD
 
 TStageSelectForm::~TStageSelectForm()
 {
+    // Freed while still open (never closed): the visit must not stay open
+    // on the data module's connection, where it would hold every later write.
+    if (m_opened && DMO) {
+        try {
+            if (DMO->ImmediateTR.InTransaction())
+                DMO->ImmediateTR.Rollback();
+            restoreRosterView();
+        } catch (const std::exception &) {
+            // going away anyway
+        }
+    }
     // Saved here, while the controls still exist.
     SaveWindow(this);
 }

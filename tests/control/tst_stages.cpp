@@ -208,6 +208,11 @@ private slots:
         QCOMPARE(f->Grid1->FieldValue(0, "SCORE").toInt(), 0);
         // Every candidate marked: the cut score is the last one's.
         QCOMPARE(f->CutScore(), 21);
+        // Freed without being closed: the visit is undone all the same.
+        f.reset();
+        QVERIFY(!DMO->ImmediateTR.InTransaction());
+        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE SWEET16 = 'T' OR SCORE <> 0"), 0);
+        QCOMPARE(DMO->DriverTBL->FilterText(), QString("IS_ACTIVE='T'"));
     }
 
     void laterStagesScoreTheirRound_data()
