@@ -214,7 +214,11 @@ void TEditDriverForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        Guarded([this] { FormShow(); });
+        // Without its transaction and table there is nothing to edit: the
+        // window closes once it is up (not from inside show, where exec()
+        // would wait for a window already gone).
+        if (!Guarded([this] { FormShow(); }))
+            QMetaObject::invokeMethod(this, &TEditDriverForm::Abort1Click, Qt::QueuedConnection);
     }
 }
 
@@ -457,6 +461,8 @@ void TEditDriverForm::FinishVisit()
 {
     m_finished = true;
     SaveWindow(this);
+    if (!DMO->Connected())
+        return;
     Guarded([this] {
         table()->Open();
         DriverGD->SetCurrentRow(0);

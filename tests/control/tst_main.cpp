@@ -98,6 +98,32 @@ private slots:
         QVERIFY(prompter->errors.isEmpty());
     }
 
+    // No database: the window still comes up, says why, and stays usable.
+    void startupWithoutDatabase()
+    {
+        db->WriteIni({{"Mode", "LOCAL"}, {"Name", "missing.fdb"},
+                      {"Password", TTestRaceDb::StoredCredential("SYSDBA", "masterkey")}});
+        db->OpenDataModule();
+        QVERIFY(!DMO->Connected());
+        auto m = showMain();
+        QVERIFY(m->isVisible());
+        QVERIFY(!prompter->errors.isEmpty());
+        QVERIFY(m->CountED->text().isEmpty());
+        const int shown = prompter->errors.size();
+        // The editor has nothing to edit and closes by itself.
+        bool stayedOpen = false;
+        QTimer::singleShot(3000, m.get(), [&] {
+            if (auto *f = qobject_cast<TEditDriverForm *>(QApplication::activeModalWidget())) {
+                stayedOpen = true;
+                f->Abort1Click();
+            }
+        });
+        ClickMenu(m->menuBar(), m->EditDrivers1);
+        QVERIFY(!stayedOpen);
+        QVERIFY(prompter->errors.size() > shown);
+        QVERIFY(m->isVisible());
+    }
+
     void simulationMenuOnlyForTrue_data()
     {
         QTest::addColumn<QString>("mode");
