@@ -130,8 +130,6 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     connect(Close1, &QAction::triggered, this, &QWidget::close);
     EditDrivers1 = addCommand(bar, "EditDrivers1", "Edit Drivers", &TMain::EditDrivers1Click);
     DummyCars1 = addCommand(bar, "DummyCars1", "Dummy Cars", &TMain::DummyCars1Click);
-    // Commands left with no handler (nullptr) open windows that are still to
-    // come; their handlers are connected here when those windows exist.
     RunRace1 = addCommand(bar, "RunRace1", "Run Race", &TMain::RunRace1Click);
     StagingSheets1 = addCommand(bar, "StagingSheets1", "Staging Sheets", &TMain::StagingSheets1Click);
     Sweet161 = addCommand(bar, "Sweet161", "Sweet 16", &TMain::Sweet161Click);
