@@ -2,6 +2,7 @@
 #include "messages.h"
 #include "rostertesting.h"
 #include "tdbgrid.h"
+#include "tdbnavigator.h"
 #include "tdmo.h"
 #include "teditdriverform.h"
 #include "testracedb.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -165,6 +167,36 @@ private slots:
         QCOMPARE(m->DriverGrid->CurrentRow(), 0);
         ClickTitle(m->DriverGrid, "CAR_ID");
         QCOMPARE(column(m->DriverGrid, "CAR_ID"), (QStringList{"1", "2", "3"}));
+    }
+
+    void navigatorMovesTheCurrentRow()
+    {
+        db->AddRacers(40);
+        auto m = showMain();
+        const int step = m->dbn->PageStep();
+        QCOMPARE(step, m->DriverGrid->VisibleRowCount() - 1);
+        QVERIFY(step > 1 && step < 39);
+        auto click = [&](TDBNavigator::Button b) { QTest::mouseClick(m->dbn->ButtonAt(b), Qt::LeftButton); };
+        click(TDBNavigator::NextPage);
+        QCOMPARE(m->DriverGrid->CurrentRow(), step);
+        click(TDBNavigator::Next);
+        QCOMPARE(m->DriverGrid->CurrentRow(), step + 1);
+        click(TDBNavigator::Last);
+        QCOMPARE(m->DriverGrid->CurrentRow(), 39);
+        click(TDBNavigator::NextPage);
+        QCOMPARE(m->DriverGrid->CurrentRow(), 39);
+        click(TDBNavigator::Prior);
+        QCOMPARE(m->DriverGrid->CurrentRow(), 38);
+        click(TDBNavigator::PriorPage);
+        QCOMPARE(m->DriverGrid->CurrentRow(), 38 - step);
+        click(TDBNavigator::First);
+        QCOMPARE(m->DriverGrid->CurrentRow(), 0);
+        click(TDBNavigator::Prior);
+        QCOMPARE(m->DriverGrid->CurrentRow(), 0);
+        QCOMPARE(m->dbn->ButtonAt(TDBNavigator::PriorPage)->toolTip(), QString("Move backward 10 records"));
+        // A taller window pages further.
+        m->resize(700, 900);
+        QTRY_VERIFY(m->dbn->PageStep() > step);
     }
 
     void editDriversThenOptimiser_data()
