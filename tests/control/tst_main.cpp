@@ -1,3 +1,4 @@
+#include "environment.h"
 #include "inifile.h"
 #include "messages.h"
 #include "rostertesting.h"
@@ -60,6 +61,9 @@ private slots:
     {
         db = std::make_unique<TTestRaceDb>();
         QVERIFY2(db->IsValid(), qPrintable(db->Error()));
+        // Windows start from their designed size, not from what an earlier
+        // case saved.
+        QFile::remove(Env::UserIniFileName);
         prompter = std::make_unique<TScriptedPrompter>();
         SetPrompter(prompter.get());
     }
@@ -195,7 +199,7 @@ private slots:
         QCOMPARE(m->DriverGrid->CurrentRow(), 0);
         QCOMPARE(m->dbn->ButtonAt(TDBNavigator::PriorPage)->toolTip(), QString("Move backward 10 records"));
         // A taller window pages further.
-        m->resize(700, 900);
+        m->resize(m->width(), m->height() + 300);
         QTRY_VERIFY(m->dbn->PageStep() > step);
     }
 

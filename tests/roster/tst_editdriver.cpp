@@ -1,3 +1,4 @@
+#include "environment.h"
 #include "messages.h"
 #include "rostertesting.h"
 #include "tdbgrid.h"
@@ -54,6 +55,9 @@ private slots:
     {
         db = std::make_unique<TTestRaceDb>();
         QVERIFY2(db->IsValid(), qPrintable(db->Error()));
+        // Windows start from their designed size, not from what an earlier
+        // case saved.
+        QFile::remove(Env::UserIniFileName);
         prompter = std::make_unique<TScriptedPrompter>();
         SetPrompter(prompter.get());
         DMO->PrepareTables();
