@@ -1,4 +1,5 @@
 #include "environment.h"
+#include "quitonsignal.h"
 #include "random.h"
 #include "taworkfrm.h"
 #include "tdisplaymain.h"
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     // run and go in reverse order.
     auto mainWindow = std::make_unique<TMain>();
     auto dataModule = std::make_unique<TDMO>();
+    TQuitOnSignal quitOnSignal;
     auto reportDefinition = std::make_unique<TaWorkFrm>();
     // Hidden until "Display Screen"; it listens for display stations at once.
     auto board = std::make_unique<TDisplayMain>();
