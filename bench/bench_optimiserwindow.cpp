@@ -2,6 +2,7 @@
 // open, alternating the two so that a busy machine weighs on both alike.
 //   bench_optimiserwindow [seconds per run] [rounds] [--screenshot file.png]
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "messages.h"
 #include "random.h"
 #include "tdmo.h"
 #include "tdnaform.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTimer>
@@ -23,11 +23,12 @@
 
 namespace {
 
-// Counts the cycles between the first progress call (cycle 0) and the limit.
-class TCountingView : public TOptimiserView
+// Times the cycles from cycle 0 to the last one on the worker's side, and
+// stops the run at the limit; calls go on to the window's own view, if any.
+class TTimingView : public TOptimiserView
 {
 public:
-    explicit TCountingView(double seconds) : Limit(seconds) {}
+    TTimingView(double seconds, TOptimiserView *next) : Limit(seconds), Next(next) {}
     void UpdateProgress(TFullField &worker) override
     {
         if (!Clock.isValid()) {
@@ -38,79 +39,95 @@ public:
         Seconds = Clock.nsecsElapsed() / 1e9;
         if (Seconds >= Limit)
             worker.RequestStop();
+        if (Next)
+            Next->UpdateProgress(worker);
     }
-    void FinishDone(TFullField &, const QString &) override {}
+    void ShowBestValue(TFullField &worker) override
+    {
+        if (Next)
+            Next->ShowBestValue(worker);
+    }
+    void FinishStarted(TFullField &worker) override
+    {
+        if (Next)
+            Next->FinishStarted(worker);
+    }
+    void FinishDone(TFullField &worker, const QString &error) override
+    {
+        if (Next)
+            Next->FinishDone(worker, error);
+    }
 
     double Limit;
+    TOptimiserView *Next;
     QElapsedTimer Clock;
     int First = 0;
     int Cycles = 0;
     double Seconds = 0;
 };
 
-double Headless(double seconds)
+struct TRun
 {
-    TCountingView view(seconds);
+    int Cycles = 0;
+    double Seconds = 0;
+};
+
+TRun Headless(double seconds)
+{
+    TTimingView view(seconds, nullptr);
     TFullField worker(TakeRaceSnapshot(*DMO, TStage::Qualifying), &view, nullptr);
     worker.Execute();
-    return view.Cycles / view.Seconds;
+    return {view.Cycles, view.Seconds};
 }
 
 double ThreadCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The GUI thread's processor time per second of the last windowed run.
 double GuiLoad = 0;
 
-double Windowed(double seconds, const QString &screenshot)
+// The real qualifying window, its worker timed like the headless one.
+class TTimedDNAForm : public TDNAForm
+{
+public:
+    explicit TTimedDNAForm(double seconds) : Limit(seconds) {}
+    std::unique_ptr<TTimingView> Timing;
+
+protected:
+    TFullField *CreateWorker(const TRaceSnapshot &snapshot, TOptimiserView *view) override
+    {
+        Timing = std::make_unique<TTimingView>(Limit, view);
+        return new TFullField(snapshot, Timing.get(), nullptr);
+    }
+
+private:
+    double Limit;
+};
+
+TRun Windowed(double seconds, const QString &screenshot)
 {
     const double cpuBefore = ThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    TDNAForm form;
-    form.show();
-    QElapsedTimer clock;
-    int first = -1;
-    int cycles = 0;
-    double elapsed = 0;
-    bool shot = screenshot.isEmpty();
+    TTimedDNAForm form(seconds);
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-        const int plotted = int(form.PlottedTotals().size());
-        if (plotted == 0)
-            return;
-        const int cycle = int(form.PlottedTotals().last().x());
-        if (first < 0) {
-            first = cycle;
-            clock.start();
-            return;
-        }
-        cycles = cycle - first;
-        elapsed = clock.nsecsElapsed() / 1e9;
-        if (!shot && elapsed >= seconds / 2) {
+    QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(int(seconds * 500), &form, [&form, screenshot] {
             form.DrainProgress();
             form.FlushChart();
             if (!form.grab().save(screenshot))
                 std::fprintf(stderr, "could not save %s\n", qPrintable(screenshot));
-            shot = true;
-        }
-        if (elapsed >= seconds) {
-            poll.stop();
-            form.Stop1Click();
-        }
-    });
-    QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
-    poll.start();
+        });
+    }
+    form.show();
     loop.exec();
     GuiLoad = (ThreadCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
-    return cycles / elapsed;
+    return form.Timing ? TRun{form.Timing->Cycles, form.Timing->Seconds} : TRun{};
 }
 
 } // namespace
@@ -120,6 +137,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Nobody answers message boxes here: record them and print them.
+    TScriptedPrompter prompter;
+    TPrompterScope scope(&prompter);
     QStringList args = app.arguments().mid(1);
     QString screenshot;
     const int shotAt = int(args.indexOf("--screenshot"));
@@ -139,47 +159,45 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(db.Error()));
             return 1;
         }
-        // Dummy cars enough that no schedule scores 0 (a real racer may meet
-        // one dummy car, so 12 d > N - d), so every run lasts its full time:
-        // N = 32 is 29 racers padded with 3 dummy cars; N = 100 gets 8 racers
-        // marked as dummy cars.
-        const int dummies = n == 32 ? 3 : 8;
-        db.AddRacers(n == 32 ? 29 : n);
+        // Three dummy cars, as a race of N - 3 racers gets them. At N = 32 no
+        // schedule then scores 0 (a real racer may meet one dummy car, and
+        // 12 x 3 > 29), so every run lasts its full time; at N = 100 a run
+        // ends at its zero, and the rate is taken over the run.
+        db.AddRacers(n - 3);
         DMO->PrepareTables();
         DMO->AssignDriverIds();
         DMO->RefreshRacerCount();
-        if (n != 32) {
-            QSqlQuery mark(db.Side());
-            mark.exec(QString("UPDATE DRIVERS SET DUMMY_CAR = 'T' WHERE DRIVER_ID >= %1").arg(n - dummies));
-        }
         if (DMO->RacerCount != n) {
             std::fprintf(stderr, "race size %d instead of %d\n", DMO->RacerCount, n);
             return 1;
         }
-        double headless = 0, windowed = 0;
-        std::vector<double> ratios;
+        TRun headless, windowed;
+        double gui = 0;
         for (int r = 0; r < rounds; ++r) {
             // Alternate which of the two goes first.
-            double h = 0, w = 0;
             for (int k = 0; k < 2; ++k) {
                 RandSeed(11 + r);
-                if ((k == 0) == (r % 2 == 0))
-                    h = Headless(seconds);
-                else
-                    w = Windowed(seconds, n == 32 && r == 0 ? screenshot : QString());
+                if ((k == 0) == (r % 2 == 0)) {
+                    const TRun h = Headless(seconds);
+                    headless.Cycles += h.Cycles;
+                    headless.Seconds += h.Seconds;
+                } else {
+                    const TRun w = Windowed(seconds, n == 32 && r == 0 ? screenshot : QString());
+                    windowed.Cycles += w.Cycles;
+                    windowed.Seconds += w.Seconds;
+                    gui += GuiLoad;
+                }
             }
-            std::printf("N=%d round=%d headless_cycles_per_s=%.2f window_cycles_per_s=%.2f ratio=%.3f "
-                        "gui_thread_cpu=%.1f%%\n",
-                        n, r, h, w, w / h, GuiLoad * 100);
-            std::fflush(stdout);
-            headless += h;
-            windowed += w;
-            ratios.push_back(w / h);
+            for (const QString &e : std::as_const(prompter.errors))
+                std::printf("  window reported: %s\n", qPrintable(e));
+            prompter.errors.clear();
         }
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("N=%d mean headless_cycles_per_s=%.2f window_cycles_per_s=%.2f ratio_of_means=%.3f "
-                    "median_ratio=%.3f\n",
-                    n, headless / rounds, windowed / rounds, windowed / headless, ratios[ratios.size() / 2]);
+        const double h = headless.Cycles / headless.Seconds;
+        const double w = windowed.Cycles / windowed.Seconds;
+        std::printf("N=%d runs=%d headless: %d cycles in %.1f s = %.1f/s; window: %d cycles in %.1f s = %.1f/s; "
+                    "ratio=%.3f gui_thread_cpu=%.1f%%\n",
+                    n, rounds, headless.Cycles, headless.Seconds, h, windowed.Cycles, windowed.Seconds, w, w / h,
+                    100 * gui / rounds);
         std::fflush(stdout);
     }
     return 0;
