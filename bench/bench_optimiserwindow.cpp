@@ -23,7 +23,8 @@
 
 namespace {
 
-// Times the cycles from cycle 0 to the last one on the worker's side, and
+// Times the cycles on the worker's side from the tenth on, so that neither the
+// window's start-up nor the costliest first cycles weigh on a short run, and
 // stops the run at the limit; calls go on to the window's own view, if any.
 class TTimingView : public TOptimiserView
 {
@@ -32,6 +33,11 @@ public:
     void UpdateProgress(TFullField &worker) override
     {
         if (!Clock.isValid()) {
+            if (++Seen < Skip) {
+                if (Next)
+                    Next->UpdateProgress(worker);
+                return;
+            }
             Clock.start();
             First = worker.CycleCount;
         }
@@ -61,6 +67,8 @@ public:
     double Limit;
     TOptimiserView *Next;
     QElapsedTimer Clock;
+    int Skip = 10;
+    int Seen = 0;
     int First = 0;
     int Cycles = 0;
     double Seconds = 0;
@@ -173,7 +181,9 @@ int main(int argc, char **argv)
         }
         TRun headless, windowed;
         double gui = 0;
-        for (int r = 0; r < rounds; ++r) {
+        // A run at N = 100 lasts well under a second: take many.
+        const int runs = n >= 100 ? rounds * 10 : rounds;
+        for (int r = 0; r < runs; ++r) {
             // Alternate which of the two goes first.
             for (int k = 0; k < 2; ++k) {
                 RandSeed(11 + r);
@@ -196,8 +206,8 @@ int main(int argc, char **argv)
         const double w = windowed.Cycles / windowed.Seconds;
         std::printf("N=%d runs=%d headless: %d cycles in %.1f s = %.1f/s; window: %d cycles in %.1f s = %.1f/s; "
                     "ratio=%.3f gui_thread_cpu=%.1f%%\n",
-                    n, rounds, headless.Cycles, headless.Seconds, h, windowed.Cycles, windowed.Seconds, w, w / h,
-                    100 * gui / rounds);
+                    n, runs, headless.Cycles, headless.Seconds, h, windowed.Cycles, windowed.Seconds, w, w / h,
+                    100 * gui / runs);
         std::fflush(stdout);
     }
     return 0;
