@@ -38,14 +38,7 @@ void run(int racers)
         std::printf("no database: %s\n", qPrintable(db.Error()));
         return;
     }
-    db.Side().transaction();
-    for (int i = 0; i < racers; ++i)
-        db.AddRacer(QString::number(100 + i), QString("Last%1").arg(i), QString("First%1").arg(i), true, i);
-    for (int r = 0; r < 4; ++r)
-        for (int h = 0; h < racers / 4; ++h)
-            for (int l = 0; l < 4; ++l)
-                db.AddHeat(racers, r, h, l, (4 * h + l + r) % racers);
-    db.Side().commit();
+    db.AddSeededRace(racers);
     DMO->RefreshRacerCount();
 
     TScriptedPrompter prompter;

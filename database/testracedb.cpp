@@ -188,6 +188,18 @@ void TTestRaceDb::AddRacers(int count, bool active, int first)
         AddRacer(QString::number(car), QString("Last%1").arg(car), QString("First%1").arg(car), active);
 }
 
+void TTestRaceDb::AddSeededRace(int racers)
+{
+    Side().transaction();
+    for (int i = 0; i < racers; ++i)
+        AddRacer(QString::number(100 + i), QString("Last%1").arg(i), QString("First%1").arg(i), true, i);
+    for (int r = 0; r < 4; ++r)
+        for (int h = 0; h < racers / 4; ++h)
+            for (int l = 0; l < 4; ++l)
+                AddHeat(racers, r, h, l, (4 * h + l + r) % racers);
+    Side().commit();
+}
+
 void TTestRaceDb::AddHeat(int racers, int round, int heat, int lane, int driverId, const QVariant &finish)
 {
     const int hid = nextKey();

@@ -49,6 +49,10 @@ public:
     void AddRacers(int count, bool active = true, int first = 1);
     // A heat row, likewise.
     void AddHeat(int racers, int round, int heat, int lane, int driverId, const QVariant &finish = QVariant());
+    // racers active racers numbered 0..racers-1 (car ids from 100, named
+    // First<i> Last<i>) and four rounds of a simple qualifying schedule, in
+    // one transaction. racers is a multiple of 4.
+    void AddSeededRace(int racers);
 
     // A connection of the helper's own to the same database, for checking
     // what another client sees.
