@@ -5,7 +5,33 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// How far the search's threads stand below the thread that launched them.
+// Linux ignores QThread priorities under the default scheduler, so the nice
+// value is what keeps two busy cores from crowding out the window, the board
+// and the stations on the same machine.
+constexpr int SearchNiceIncrement = 10;
+
+// Raises the calling thread's nice value (per thread on Linux); threads it
+// starts afterwards inherit it. Best effort: the search runs the same without.
+void LowerThisThreadsPriority()
+{
+    const id_t tid = id_t(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, tid, std::min(nice + SearchNiceIncrement, 19));
+}
+
+} // namespace
 
 TFullField::TFullField(const TRaceSnapshot &snapshot, TOptimiserView *view, QObject *context)
     : Snapshot(snapshot), View(view), Context(context), HasContext(context != nullptr)
@@ -42,6 +68,8 @@ std::int32_t TFullField::FirstTotal() const
 
 void TFullField::run()
 {
+    // Before Prepare: the breeding threads are started by this one and inherit it.
+    LowerThisThreadsPriority();
     Execute();
 }
 

@@ -46,7 +46,8 @@ public:
     TFullField(const TRaceSnapshot &snapshot, TOptimiserView *view, QObject *context);
     ~TFullField() override;
 
-    // Frees itself when it ends, one priority step below normal, started.
+    // Frees itself when it ends, started. Its threads (this one and the
+    // breeding threads) run at a higher nice value than the caller's thread.
     // Never delete or wait() for a running worker on the GUI thread (its
     // blocking calls would wait for that thread for ever): ask it to stop and
     // let FinishDone tell when it is through.

@@ -7,8 +7,14 @@
 #include "tracefield16.h"
 #include "tsweet16.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QTest>
+
+#include <cerrno>
+#include <map>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using Scores = std::array<std::int32_t, 5>;
 
@@ -59,6 +65,19 @@ std::vector<std::int32_t> RowsInScheduleOrder(const Fixture::TRecordingWriter &w
     return genes;
 }
 
+// The nice value of every thread of this process, by thread id.
+std::map<int, int> ThreadNices()
+{
+    std::map<int, int> nices;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, id_t(task.toInt()));
+        if (errno == 0)
+            nices[task.toInt()] = nice;
+    }
+    return nices;
+}
+
 }
 
 class TestSearch : public QObject
@@ -70,6 +89,7 @@ private slots:
     void stopBeforeTheFirstCycleWritesTheSeed();
     void childrenCarryTheirTrueScores();
     void findsAPerfectScheduleOnItsThread();
+    void searchThreadsRunBelowTheGuiThread();
     void workerErrorIsReportedAndFinishRuns();
     void failedWriteIsRolledBackAndReported();
     void stageRacerCount_data();
@@ -206,6 +226,35 @@ void TestSearch::findsAPerfectScheduleOnItsThread()
     plain.EvaluateQualifying(loaded.Genes, reference);
     QCOMPARE(reference, view.BestScores);
     QCOMPARE(log.size(), 4);
+}
+
+void TestSearch::searchThreadsRunBelowTheGuiThread()
+{
+    const int guiNice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    if (guiNice >= 19)
+        QSKIP("the test runs at the highest nice value already");
+    const std::map<int, int> before = ThreadNices();
+    // 29 racers and 3 dummy cars: no schedule scores 0, the search runs until stopped.
+    TRecordingView view;
+    QObject window;
+    Fixture::TRecordingWriter writer;
+    QPointer<TFullField> worker = new TFullField(Fixture::Snapshot(32, {29, 30, 31}), &view, &window);
+    worker->Writer = &writer;
+    worker->BreedLanes = 3; // breeding threads even on a single core
+    worker->Launch();
+    QTRY_VERIFY(view.Progress.size() >= 3);
+    std::map<int, int> search;
+    for (const auto &[tid, nice] : ThreadNices())
+        if (!before.count(tid))
+            search[tid] = nice;
+    worker->RequestStop();
+    QTRY_VERIFY(view.Finished);
+    QTRY_VERIFY(worker.isNull());
+
+    QCOMPARE(int(search.size()), 3); // the worker and two breeding threads
+    for (const auto &[tid, nice] : search)
+        QVERIFY2(nice > guiNice, qPrintable(QString("thread %1: nice %2, GUI thread %3").arg(tid).arg(nice).arg(guiNice)));
+    QCOMPARE(getpriority(PRIO_PROCESS, id_t(gettid())), guiNice);
 }
 
 void TestSearch::workerErrorIsReportedAndFinishRuns()
