@@ -208,6 +208,12 @@ THeatsPage::THeatsPage(QWidget *parent)
     DisplayGrid->setModel(m_displayModel);
     RoundPC->widget(7)->layout()->addWidget(DisplayGrid);
 
+    StageSizeLBL = new QLabel(this);
+    StageSizeLBL->setObjectName("StageSizeLBL");
+    StageSizeLBL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    StageSizeLBL->setWordWrap(true);
+    StageSizeLBL->hide();
+
     connect(RoundPC, &QTabWidget::currentChanged, this, [this](int i) { guarded([&] { RoundPCChange(i); }); });
     connect(HeatPC, &QTabWidget::currentChanged, this, [this](int i) { guarded([&] { HeatPCChange(i); }); });
 }
@@ -286,6 +292,7 @@ bool THeatsPage::runRace()
     }
     for (int i = 0; i < m_heatTabs.size(); ++i)
         HeatPC->setTabVisible(i, true);
+    StageSizeLBL->hide();
     setAllHeatTabsHighlighted();
 
     RoundPC->setCurrentIndex(0);
@@ -382,6 +389,7 @@ void THeatsPage::RoundPCChange(int index)
     m_switching = true;
     for (int i = 0; i < m_heatTabs.size(); ++i)
         HeatPC->setTabVisible(i, false);
+    StageSizeLBL->hide();
     int shown = 0;
     if (code >= 0 && code <= 3)
         shown = m_heatTabs.size();
@@ -391,8 +399,20 @@ void THeatsPage::RoundPCChange(int index)
         shown = 2;
     else if (code == 6)
         shown = 1;
-    // A small race has fewer heat tabs than a stage would show: show those it has.
-    shown = qMin(shown, int(m_heatTabs.size()));
+    if (shown > m_heatTabs.size()) {
+        // The race has too few racers to fill the stage; part of its heats
+        // would not say why they cannot run. The heat loaded before stays loaded.
+        static const char *const stages[] = {"Sweet 16", "Elite 8", "Final 4"};
+        StageSizeLBL->setText(
+            QString("This race of %1 racers is too small for the %2, which needs %3 racers in %4 heats.")
+                .arg(m_raceSize)
+                .arg(stages[code - 4])
+                .arg(4 * shown)
+                .arg(shown));
+        moveOnto(StageSizeLBL, RoundPC->widget(index));
+        m_switching = false;
+        return;
+    }
     for (int i = 0; i < shown; ++i)
         HeatPC->setTabVisible(i, true);
     m_switching = false;

@@ -83,6 +83,8 @@ public:
     QWidget *WarningPNL;
     QPushButton *AcceptBTN;
     QTableView *DisplayGrid;
+    // Moved onto a stage tab the race is too small to run, saying why it has no heats.
+    QLabel *StageSizeLBL;
 
     // The page's own statement: "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid".
     TcsQuery FinishQ;

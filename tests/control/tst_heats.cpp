@@ -107,12 +107,16 @@ void TstHeats::heatTabsFollowRaceSize_data()
 {
     QTest::addColumn<int>("racers");
     QTest::addColumn<QStringList>("captions");
-    QTest::addColumn<QList<int>>("stageTabs");  // heat tabs shown by Sweet 16, Elite 8, Final 4
+    // Heat tabs shown by Sweet 16, Elite 8, Final 4; 0: the race is too small, a message says so.
+    QTest::addColumn<QList<int>>("stageTabs");
     QTest::newRow("24 racers") << 24 << QStringList{"Heat 1", "Heat - 2", "Heat - 3", "Heat - 4", "Heat - 5", "Heat - 6"}
                                << QList<int>{4, 2, 1};
-    QTest::newRow("8 racers have fewer heats than Sweet 16")
-        << 8 << QStringList{"Heat 1", "Heat - 2"} << QList<int>{2, 2, 1};
-    QTest::newRow("4 racers") << 4 << QStringList{"Heat 1"} << QList<int>{1, 1, 1};
+    QTest::newRow("16 racers run every stage")
+        << 16 << QStringList{"Heat 1", "Heat - 2", "Heat - 3", "Heat - 4"} << QList<int>{4, 2, 1};
+    QTest::newRow("12 racers have no Sweet 16")
+        << 12 << QStringList{"Heat 1", "Heat - 2", "Heat - 3"} << QList<int>{0, 2, 1};
+    QTest::newRow("8 racers have no Sweet 16") << 8 << QStringList{"Heat 1", "Heat - 2"} << QList<int>{0, 2, 1};
+    QTest::newRow("4 racers run the Final 4 only") << 4 << QStringList{"Heat 1"} << QList<int>{0, 0, 1};
 }
 
 void TstHeats::heatTabsFollowRaceSize()
@@ -131,14 +135,33 @@ void TstHeats::heatTabsFollowRaceSize()
     for (int i = 0; i < captions.size(); ++i)
         QVERIFY(race.page.IsHeatTabHighlighted(i));
 
+    const char *const stages[] = {"Sweet 16", "Elite 8", "Final 4"};
+    const int stageRacers[] = {16, 8, 4};
     for (int s = 0; s < 3; ++s) {
+        const int roundBefore = race.page.ShownRound();
+        const QString statusBefore = TestRace::StatusRow(race.db);
         race.ClickRound(4 + s);
         QCOMPARE(visibleHeatTabs(race.page), captions.mid(0, stageTabs[s]));
-        QCOMPARE(race.page.HeatPC->parentWidget(), race.page.RoundPC->widget(4 + s));
-        QCOMPARE(race.page.ShownRound(), 4 + s);
+        QCOMPARE(race.page.StageSizeLBL->isVisible(), stageTabs[s] == 0);
+        if (stageTabs[s] > 0) {
+            QCOMPARE(race.page.HeatPC->parentWidget(), race.page.RoundPC->widget(4 + s));
+            QCOMPARE(race.page.ShownRound(), 4 + s);
+            continue;
+        }
+        QCOMPARE(race.page.StageSizeLBL->parentWidget(), race.page.RoundPC->widget(4 + s));
+        QCOMPARE(race.page.StageSizeLBL->text(),
+                 QString("This race of %1 racers is too small for the %2, which needs %3 racers in %4 heats.")
+                     .arg(racers)
+                     .arg(stages[s])
+                     .arg(stageRacers[s])
+                     .arg(stageRacers[s] / 4));
+        // Nothing is loaded for a stage that cannot run.
+        QCOMPARE(race.page.ShownRound(), roundBefore);
+        QCOMPARE(TestRace::StatusRow(race.db), statusBefore);
     }
     race.ClickRound(1);
     QCOMPARE(visibleHeatTabs(race.page), captions);
+    QVERIFY(!race.page.StageSizeLBL->isVisible());
     // A second start frees the tabs of the first and builds them anew.
     QVERIFY(race.Start());
     QCOMPARE(race.page.HeatPC->count(), captions.size());
