@@ -159,6 +159,9 @@ void TAnalysisForm::displayRacers()
     Memo1->appendPlainText(Separator);
     const int n = DMO->RacerCount;
     Racers = n;
+    // "Run Rounds Only" lists the rounds run by now, not by an earlier listing.
+    if (RRCKB->isChecked())
+        DMO->ResetRoundStatus();
     std::vector<int> opponents;
     for (int i = 0; i < n; ++i) {
         opponents.clear();

@@ -65,6 +65,9 @@ TRaceSnapshot TakeRaceSnapshot(TDMO &dmo, TStage stage)
     std::vector<int> genes(std::size_t(4 * n + StageGeneCount), 0);
     dmo.LoadScheduleGenes(genes);
     s.StoredGenes.assign(genes.begin(), genes.end());
+    // The data module's cache can predate heats run since (an analysis
+    // listing early in the meet): the schedule is built on the rounds as run now.
+    dmo.ResetRoundStatus();
     for (int r = 0; r < 4; ++r)
         s.RoundStatus[std::size_t(r)] = dmo.RoundStatus(r);
     TcsQuery &q = StageQuery(dmo, stage);

@@ -1,14 +1,18 @@
 #include "../display/loopback.h"
 #include "heatspage.h"
 #include "messages.h"
+#include "tanalysisform.h"
 #include "tdisplaymain.h"
 #include "tdmo.h"
 #include "testracedb.h"
+#include "toptimiserdata.h"
 #include "tst_heats_race.h"
 #include "tstringgrid.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -97,6 +101,8 @@ private slots:
     void leavingAHeatAsks_data();
     void leavingAHeatAsks();
     void roundChangeAsksNothing();
+    void roundRunAfterAnAnalysisCounts_data();
+    void roundRunAfterAnAnalysisCounts();
     void databaseErrorsReachTheErrorBox();
     void stageListTabs_data();
     void stageListTabs();
@@ -381,6 +387,50 @@ void TstHeats::roundChangeAsksNothing()
     QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(), 0);
     QCOMPARE(race.page.ShownRound(), 2);
     QCOMPARE(race.page.ShownHeat(), 1);
+}
+
+void TstHeats::roundRunAfterAnAnalysisCounts_data()
+{
+    QTest::addColumn<bool>("snapshot");
+    QTest::newRow("Sweet 16 snapshot") << true;
+    QTest::newRow("second listing") << false;
+}
+
+// "Print Analysis" with "Run Rounds Only" before the race, then a round run
+// on the page: what reads the round statuses next sees it as run.
+void TstHeats::roundRunAfterAnAnalysisCounts()
+{
+    QFETCH(bool, snapshot);
+    TRunningRace race(24);
+    TestRace::SetFinish(race.db, 24, 0, 0, 0, 1);
+    const auto listing = [] {
+        TAnalysisForm analysis;
+        analysis.show();
+        analysis.RRCKB->setChecked(true);
+        QTest::mouseClick(analysis.DisplayBTN, Qt::LeftButton);
+        return analysis.Memo1->toPlainText();
+    };
+    const QString before = listing();
+    QVERIFY(before.contains("Driver 0 Round - 0 "));
+    QVERIFY(!before.contains("Round - 1 "));
+
+    QVERIFY(race.Start());
+    race.ClickRound(1);
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    for (int lane = 1; lane <= 4; ++lane)
+        race.ClickPlace(lane, 5 - lane);
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    QCOMPARE(race.Stored(1, 0, 0).toInt(), 4);
+
+    if (snapshot) {
+        TestRace::MarkStage(race.db, "SWEET16", 16);
+        QCOMPARE(TakeRaceSnapshot(*DMO, TStage::Sweet16).RoundStatus, (std::array<int, 4>{1, 1, 2, 2}));
+    } else {
+        const QString after = listing();
+        QVERIFY(after.contains("Driver 0 Round - 1 "));
+        QVERIFY(!after.contains("Round - 2 "));
+    }
+    QVERIFY(race.prompter.errors.isEmpty());
 }
 
 void TstHeats::databaseErrorsReachTheErrorBox()
