@@ -121,7 +121,8 @@ void TstHeats::heatTabsFollowRaceSize_data()
         << 16 << QStringList{"Heat 1", "Heat - 2", "Heat - 3", "Heat - 4"} << QList<int>{4, 2, 1};
     QTest::newRow("12 racers have no Sweet 16")
         << 12 << QStringList{"Heat 1", "Heat - 2", "Heat - 3"} << QList<int>{0, 2, 1};
-    QTest::newRow("8 racers have no Sweet 16") << 8 << QStringList{"Heat 1", "Heat - 2"} << QList<int>{0, 2, 1};
+    QTest::newRow("8 racers have no Sweet 16")
+        << 8 << QStringList{"Heat 1", "Heat - 2"} << QList<int>{0, 2, 1};
     QTest::newRow("4 racers run the Final 4 only") << 4 << QStringList{"Heat 1"} << QList<int>{0, 0, 1};
 }
 

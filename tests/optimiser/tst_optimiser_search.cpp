@@ -253,7 +253,8 @@ void TestSearch::searchThreadsRunBelowTheGuiThread()
 
     QCOMPARE(int(search.size()), 3); // the worker and two breeding threads
     for (const auto &[tid, nice] : search)
-        QVERIFY2(nice > guiNice, qPrintable(QString("thread %1: nice %2, GUI thread %3").arg(tid).arg(nice).arg(guiNice)));
+        QVERIFY2(nice > guiNice,
+                 qPrintable(QString("thread %1: nice %2, GUI thread %3").arg(tid).arg(nice).arg(guiNice)));
     QCOMPARE(getpriority(PRIO_PROCESS, id_t(gettid())), guiNice);
 }
 
