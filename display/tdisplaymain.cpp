@@ -84,6 +84,9 @@ TDisplayMain::TDisplayMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName("DisplayMain");
     setWindowTitle("DisplayMain");
+    // Only the main window's closing ends the program; an open board must
+    // not keep it (and the race database) alive.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(619, 563);
     FontDialog1 = new TFontSetting("FontDialog1", this);
     FontDialog1->font = QFont("Georgia");

@@ -1,0 +1,139 @@
+// The real Velloran program, two at a time on one embedded race database.
+#include "testracedb.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+// A Velloran started with its test hook: message boxes arrive on standard
+// error as "error: ..." lines, "ready: <enabled commands>" once the main
+// window is up, and standard input takes "board" and "close".
+class TVelloranProcess
+{
+public:
+    explicit TVelloranProcess(const QString &program)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELLORAN_TEST_CONTROL", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        m_process.setProcessEnvironment(env);
+        m_process.start(program, {});
+    }
+
+    ~TVelloranProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // The first line starting with prefix, waiting up to ms for it; empty if
+    // none came (the output so far goes to the test log).
+    QString WaitFor(const QString &prefix, int ms = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            for (const QString &line : Lines())
+                if (line.startsWith(prefix))
+                    return line;
+            if (clock.elapsed() > ms || m_process.state() == QProcess::NotRunning) {
+                qWarning("no '%s' line; output so far:\n%s", qPrintable(prefix), m_err.constData());
+                return QString();
+            }
+            m_process.waitForReadyRead(100);
+        }
+    }
+
+    QStringList Lines(const QString &prefix = QString())
+    {
+        m_err += m_process.readAllStandardError();
+        QStringList lines;
+        for (const QByteArray &l : m_err.split('\n'))
+            if (QString::fromUtf8(l).startsWith(prefix) && !l.isEmpty())
+                lines << QString::fromUtf8(l);
+        return lines;
+    }
+
+    void Send(const QByteArray &command)
+    {
+        m_process.write(command + '\n');
+        m_process.waitForBytesWritten(5000);
+    }
+
+    QProcess &Process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_err;
+};
+
+const QString kAllCommands = "ready: Close,Edit Drivers,Dummy Cars,Run Race,Staging Sheets,Sweet 16,Elite 8,"
+                             "Final 4,Display Screen,Clear Results,Print Analysis";
+}
+
+class TstInstances : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The second Velloran says the database is in use and offers nothing
+    // that needs it; the first, with its board window open, ends completely
+    // when its main window closes (or it is terminated), so a new Velloran
+    // gets the database.
+    void secondVelloranOnOneDatabase_data()
+    {
+        QTest::addColumn<bool>("terminate");
+        QTest::newRow("main window closed") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    void secondVelloranOnOneDatabase()
+    {
+        QFETCH(bool, terminate);
+        TTestRaceDb db(false);
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        // The program reads DBName.ini beside itself.
+        const QString program = db.Dir() + "Velloran";
+        QVERIFY(QFile::copy(VELLORAN_BIN_DIR "/Velloran", program));
+
+        TVelloranProcess first(program);
+        QCOMPARE(first.WaitFor("ready: "), kAllCommands);
+        QCOMPARE(first.Lines("error: "), QStringList());
+        first.Send("board");
+        QCOMPARE(first.WaitFor("board: "), QString("board: shown"));
+
+        {
+            TVelloranProcess second(program);
+            QCOMPARE(second.WaitFor("ready: "), QString("ready: Close"));
+            const QStringList errors = second.Lines("error: ");
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().startsWith(
+                         "error: The race database is in use by another Velloran on this computer."),
+                     qPrintable(errors.first()));
+            second.Send("close");
+            QVERIFY(second.Process().waitForFinished(20000));
+            QCOMPARE(second.Process().exitCode(), 0);
+        }
+
+        if (terminate)
+            first.Process().terminate();
+        else
+            first.Send("close");
+        QVERIFY2(first.Process().waitForFinished(20000), "the first Velloran is still running");
+        QCOMPARE(first.Process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.Process().exitCode(), 0);
+
+        TVelloranProcess third(program);
+        QCOMPARE(third.WaitFor("ready: "), kAllCommands);
+        QCOMPARE(third.Lines("error: "), QStringList());
+        third.Send("close");
+        QVERIFY(third.Process().waitForFinished(20000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstInstances)
+#include "tst_instances.moc"
