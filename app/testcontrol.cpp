@@ -2,10 +2,13 @@
 
 #include "messages.h"
 #include "tdisplaymain.h"
+#include "tdnaform.h"
 #include "tmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
@@ -82,6 +85,28 @@ void TTestControl::readCommands()
             say("board", DisplayMain && DisplayMain->isVisible() ? "shown" : "hidden");
         } else if (command == "close") {
             m_main->Close1->trigger();
+        } else if (command == "optimiser") {
+            runOptimiser();
         }
     }
+}
+
+void TTestControl::runOptimiser()
+{
+    // The qualifying optimiser as "Edit Drivers" opens it; queued, so that
+    // its modal loop does not run inside this reader.
+    QTimer::singleShot(0, m_main, [this] {
+        QPointer<QTimer> watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [watch] {
+            auto *form = qobject_cast<TOptimiserForm *>(QApplication::activeModalWidget());
+            if (form && form->Worker) {
+                say("optimiser", "running");
+                watch->deleteLater();
+            }
+        });
+        watch->start(50);
+        const bool written = TDNAForm::Execute(m_main);
+        delete watch;
+        say("optimiser", written ? "written" : "not written");
+    });
 }

@@ -11,7 +11,8 @@ class TPrompter;
 // standard error instead of shown ("message: ...", "error: ...", questions
 // answered No); once the main window is up the program writes
 // "ready: <enabled commands>"; standard input takes the lines "board"
-// (Display Screen) and "close" (the main window's Close command).
+// (Display Screen), "optimiser" (the qualifying optimiser window, as a
+// roster edit opens it) and "close" (the main window's Close command).
 class TTestControl : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
 
 private:
     void readCommands();
+    void runOptimiser();
 
     TPrompter *m_prompter;
     TMain *m_main = nullptr;

@@ -133,6 +133,32 @@ private slots:
         third.Send("close");
         QVERIFY(third.Process().waitForFinished(20000));
     }
+
+    // SIGTERM while the optimiser searches: its window refuses to close until
+    // the schedule is written, and the program still ends after that.
+    void terminatedWhileOptimising()
+    {
+        TTestRaceDb db(false);
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        // Eight racers: no schedule scores 0, so the search runs until stopped.
+        for (int i = 0; i < 8; ++i)
+            db.AddRacer(QString::number(100 + i), QString("Last%1").arg(i), QString("First%1").arg(i), true, i);
+        // Only one process may hold the file.
+        db.Side().close();
+        const QString program = db.Dir() + "Velloran";
+        QVERIFY(QFile::copy(VELLORAN_BIN_DIR "/Velloran", program));
+
+        TVelloranProcess velloran(program);
+        QCOMPARE(velloran.WaitFor("ready: "), kAllCommands);
+        velloran.Send("optimiser");
+        QCOMPARE(velloran.WaitFor("optimiser: "), QString("optimiser: running"));
+        velloran.Process().terminate();
+        QVERIFY(!velloran.WaitFor("optimiser: written").isEmpty());
+        QVERIFY2(velloran.Process().waitForFinished(20000), "Velloran is still running");
+        QCOMPARE(velloran.Process().exitCode(), 0);
+        QCOMPARE(velloran.Lines("error: "), QStringList());
+        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS WHERE RACERS = 8").toInt(), 32);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstInstances)
