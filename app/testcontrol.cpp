@@ -45,6 +45,10 @@ bool TTestControl::Wanted()
 TTestControl::TTestControl() : m_prompter(new TStderrPrompter)
 {
     SetPrompter(m_prompter);
+    // Tests running side by side keep their stations apart by address.
+    const QHostAddress listen(qEnvironmentVariable("VELLORAN_TEST_CONTROL"));
+    if (!listen.isNull())
+        TDisplayMain::ListenAddress = listen;
 }
 
 TTestControl::~TTestControl()

@@ -13,6 +13,8 @@ class TPrompter;
 // "ready: <enabled commands>"; standard input takes the lines "board"
 // (Display Screen), "optimiser" (the qualifying optimiser window, as a
 // roster edit opens it) and "close" (the main window's Close command).
+// A variable holding an address (127.x.y.z) is where the board window
+// listens for display stations instead of every address.
 class TTestControl : public QObject
 {
     Q_OBJECT

@@ -202,7 +202,11 @@ TDisplayMain::TDisplayMain(QWidget *parent) : QMainWindow(parent)
     Pusher->SetBoardSource([this] { return TBoardContent{UpdateId, BoardTitle(), GridText(), MemoLines()}; });
     connect(Pusher, &TStationPusher::LogLine, Memo2, &QTextEdit::append);
     // Discovery is best effort: without the port the board still works.
-    Pusher->StartStationListener(ListenAddress);
+    // A program without its race database has no race to show: it leaves
+    // the stations to a Velloran that has one (a second one on the same
+    // database would otherwise push its empty board over the real one).
+    if (!DMO || DMO->Connected())
+        Pusher->StartStationListener(ListenAddress);
 }
 
 TDisplayMain::~TDisplayMain()

@@ -1,10 +1,15 @@
 // The real Velloran program, two at a time on one embedded race database.
+#include "loopback.h"
 #include "testracedb.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QSet>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 // A Velloran started with its test hook: message boxes arrive on standard
@@ -13,10 +18,10 @@ namespace {
 class TVelloranProcess
 {
 public:
-    explicit TVelloranProcess(const QString &program)
+    TVelloranProcess(const QString &program, const QHostAddress &listen)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELLORAN_TEST_CONTROL", "1");
+        env.insert("VELLORAN_TEST_CONTROL", listen.toString());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         m_process.setProcessEnvironment(env);
         m_process.start(program, {});
@@ -71,6 +76,30 @@ private:
     QByteArray m_err;
 };
 
+// Whether process pid has an IPv4 UDP socket bound to port, from /proc.
+bool ListensOnUdp(qint64 pid, quint16 port)
+{
+    QSet<QByteArray> inodes;
+    const QString fds = QString("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        if (::readlink(QFile::encodeName(fds + '/' + fd).constData(), target, sizeof target - 1) > 0 &&
+            qstrncmp(target, "socket:[", 8) == 0)
+            inodes.insert(QByteArray(target + 8).chopped(1));
+    }
+    QFile table("/proc/net/udp");
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    table.readLine();  // the heading
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() > 9 && columns[1].endsWith(wanted) && inodes.contains(columns[9]))
+            return true;
+    }
+    return false;
+}
+
 const QString kAllCommands = "ready: Close,Edit Drivers,Dummy Cars,Run Race,Staging Sheets,Sweet 16,Elite 8,"
                              "Final 4,Display Screen,Clear Results,Print Analysis";
 }
@@ -99,21 +128,25 @@ private slots:
         // The program reads DBName.ini beside itself.
         const QString program = db.Dir() + "Velloran";
         QVERIFY(QFile::copy(VELLORAN_BIN_DIR "/Velloran", program));
+        const QHostAddress listen = OwnLoopbackAddress();
 
-        TVelloranProcess first(program);
+        TVelloranProcess first(program, listen);
         QCOMPARE(first.WaitFor("ready: "), kAllCommands);
         QCOMPARE(first.Lines("error: "), QStringList());
         first.Send("board");
         QCOMPARE(first.WaitFor("board: "), QString("board: shown"));
 
         {
-            TVelloranProcess second(program);
+            TVelloranProcess second(program, listen);
             QCOMPARE(second.WaitFor("ready: "), QString("ready: Close"));
             const QStringList errors = second.Lines("error: ");
             QCOMPARE(errors.size(), 1);
             QVERIFY2(errors.first().startsWith(
                          "error: The race database is in use by another Velloran on this computer."),
                      qPrintable(errors.first()));
+            // Its empty board would take the display stations from the first.
+            QVERIFY(ListensOnUdp(first.Process().processId(), 24000));
+            QVERIFY(!ListensOnUdp(second.Process().processId(), 24000));
             second.Send("close");
             QVERIFY(second.Process().waitForFinished(20000));
             QCOMPARE(second.Process().exitCode(), 0);
@@ -127,7 +160,7 @@ private slots:
         QCOMPARE(first.Process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.Process().exitCode(), 0);
 
-        TVelloranProcess third(program);
+        TVelloranProcess third(program, listen);
         QCOMPARE(third.WaitFor("ready: "), kAllCommands);
         QCOMPARE(third.Lines("error: "), QStringList());
         third.Send("close");
@@ -147,8 +180,9 @@ private slots:
         db.Side().close();
         const QString program = db.Dir() + "Velloran";
         QVERIFY(QFile::copy(VELLORAN_BIN_DIR "/Velloran", program));
+        const QHostAddress listen = OwnLoopbackAddress();
 
-        TVelloranProcess velloran(program);
+        TVelloranProcess velloran(program, listen);
         QCOMPARE(velloran.WaitFor("ready: "), kAllCommands);
         velloran.Send("optimiser");
         QCOMPARE(velloran.WaitFor("optimiser: "), QString("optimiser: running"));
