@@ -35,7 +35,7 @@ public:
     }
     int Ask(const QString &text) override { return Confirm(text); }
 };
-}
+} // namespace
 
 bool TTestControl::Wanted()
 {

@@ -1,27 +1,27 @@
 #include "tmain.h"
 #include "environment.h"
-#include "messages.h"
 #include "heatspage.h"
-#include "tdbgrid.h"
-#include "tdisplaymain.h"
-#include "tcsencrypt.h"
-#include "tdbnavigator.h"
-#include "tdmo.h"
+#include "messages.h"
+#include "persistence.h"
+#include "raceconnection.h"
 #include "tanalysisform.h"
+#include "tcsencrypt.h"
+#include "tdbgrid.h"
+#include "tdbnavigator.h"
+#include "tdisplaymain.h"
+#include "tdmo.h"
 #include "tdnaform.h"
 #include "tdummycarsform.h"
 #include "teditdriverform.h"
 #include "treportform.h"
-#include "persistence.h"
-#include "raceconnection.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QCloseEvent>
 #include <exception>
 
 TMain *Main = nullptr;
@@ -209,7 +209,8 @@ void TMain::FormShow()
         // Opening the database may have said why already (a LOCAL file); the
         // modes that fail silently would leave the operator guessing.
         if (!RaceConnection::FailureReported())
-            error = QStringLiteral("The race database is not connected: the commands that need it are disabled.");
+            error =
+                QStringLiteral("The race database is not connected: the commands that need it are disabled.");
     } else {
         try {
             DMO->PrepareTables();
@@ -241,8 +242,16 @@ void TMain::FormShow()
 
 QList<QAction *> TMain::DatabaseCommands() const
 {
-    return {EditDrivers1, DummyCars1,  RunRace1,       StagingSheets1, Sweet161,
-            Elite81,      Final41,     DisplayScreen1, ClearResults1,  PrintAnalysis1,
+    return {EditDrivers1,
+            DummyCars1,
+            RunRace1,
+            StagingSheets1,
+            Sweet161,
+            Elite81,
+            Final41,
+            DisplayScreen1,
+            ClearResults1,
+            PrintAnalysis1,
             SimulationRun1->menuAction()};
 }
 

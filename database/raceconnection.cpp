@@ -20,7 +20,8 @@ bool InUseByAnotherProcess(const QSqlError &error)
 {
     // The embedded engine lets one process open a file. Its text is the only
     // sign: the driver reports the generic SQL code -902 for it.
-    return error.databaseText().contains(QLatin1String("already opened with engine instance"), Qt::CaseInsensitive);
+    return error.databaseText().contains(QLatin1String("already opened with engine instance"),
+                                         Qt::CaseInsensitive);
 }
 
 QString InUseMessage(const QString &fileName)

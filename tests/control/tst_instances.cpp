@@ -4,17 +4,17 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QSet>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QSet>
 #include <QtTest>
 #include <unistd.h>
 
 namespace {
 // A Velloran started with its test hook: message boxes arrive on standard
 // error as "error: ..." lines, "ready: <enabled commands>" once the main
-// window is up, and standard input takes "board" and "close".
+// window is up, and standard input takes "board", "optimiser" and "close".
 class TVelloranProcess
 {
 public:
@@ -42,10 +42,12 @@ public:
         QElapsedTimer clock;
         clock.start();
         for (;;) {
+            // Taken first: the last lines of a program that has ended are read too.
+            const bool ended = m_process.state() == QProcess::NotRunning;
             for (const QString &line : Lines())
                 if (line.startsWith(prefix))
                     return line;
-            if (clock.elapsed() > ms || m_process.state() == QProcess::NotRunning) {
+            if (ended || clock.elapsed() > ms) {
                 qWarning("no '%s' line; output so far:\n%s", qPrintable(prefix), m_err.constData());
                 return QString();
             }
@@ -91,7 +93,7 @@ bool ListensOnUdp(qint64 pid, quint16 port)
     if (!table.open(QIODevice::ReadOnly))
         return false;
     const QByteArray wanted = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    table.readLine();  // the heading
+    table.readLine(); // the heading
     for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
         const QList<QByteArray> columns = line.simplified().split(' ');
         if (columns.size() > 9 && columns[1].endsWith(wanted) && inodes.contains(columns[9]))
@@ -102,7 +104,7 @@ bool ListensOnUdp(qint64 pid, quint16 port)
 
 const QString kAllCommands = "ready: Close,Edit Drivers,Dummy Cars,Run Race,Staging Sheets,Sweet 16,Elite 8,"
                              "Final 4,Display Screen,Clear Results,Print Analysis";
-}
+} // namespace
 
 class TstInstances : public QObject
 {
@@ -175,7 +177,8 @@ private slots:
         QVERIFY2(db.IsValid(), qPrintable(db.Error()));
         // Eight racers: no schedule scores 0, so the search runs until stopped.
         for (int i = 0; i < 8; ++i)
-            db.AddRacer(QString::number(100 + i), QString("Last%1").arg(i), QString("First%1").arg(i), true, i);
+            db.AddRacer(QString::number(100 + i), QString("Last%1").arg(i), QString("First%1").arg(i), true,
+                        i);
         // Only one process may hold the file.
         db.Side().close();
         const QString program = db.Dir() + "Velloran";

@@ -5,9 +5,9 @@
 #include "tdbgrid.h"
 #include "tdbnavigator.h"
 #include "tdmo.h"
+#include "tdnaform.h"
 #include "teditdriverform.h"
 #include "testracedb.h"
-#include "tdnaform.h"
 #include "tmain.h"
 
 #include <QDir>
@@ -127,13 +127,13 @@ private slots:
         QTest::addColumn<QVariantMap>("keys");
         QTest::addColumn<QString>("told");
         const QString credential = TTestRaceDb::StoredCredential("SYSDBA", "masterkey");
-        QTest::newRow("LOCAL file missing") << QVariantMap{{"Mode", "LOCAL"}, {"Name", "missing.fdb"},
-                                                           {"Password", credential}}
-                                            << "missing.fdb";
+        QTest::newRow("LOCAL file missing")
+            << QVariantMap{{"Mode", "LOCAL"}, {"Name", "missing.fdb"}, {"Password", credential}}
+            << "missing.fdb";
         // This mode fails silently: the window says why nothing is offered.
-        QTest::newRow("ALIAS without server") << QVariantMap{{"Mode", "ALIAS"}, {"Alias", "race"},
-                                                             {"Password", credential}}
-                                              << "The race database is not connected";
+        QTest::newRow("ALIAS without server")
+            << QVariantMap{{"Mode", "ALIAS"}, {"Alias", "race"}, {"Password", credential}}
+            << "The race database is not connected";
     }
 
     void startupWithoutDatabase()
