@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,10 +23,18 @@ TQuitOnSignal::TQuitOnSignal(QObject *parent) : QObject(parent)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_fds) != 0)
         return;
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [] {
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char c;
         [[maybe_unused]] const auto n = ::read(g_fds[1], &c, 1);
         QCoreApplication::quit();
+        // Quitting closes every window first, and a running optimiser refuses
+        // until it has written its schedule: ask again until the loop ends.
+        if (!m_retry) {
+            m_retry = new QTimer(this);
+            m_retry->setInterval(250);
+            connect(m_retry, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+            m_retry->start();
+        }
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;

@@ -2,6 +2,7 @@
 #include <QObject>
 
 class QSocketNotifier;
+class QTimer;
 
 // Ends the event loop on SIGTERM or SIGINT, so the program shuts down as if
 // its window had been closed (settings saved, transactions ended). Install it
@@ -16,4 +17,5 @@ public:
 
 private:
     QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_retry = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "taworkfrm.h"
 #include "tdisplaymain.h"
 #include "tdmo.h"
+#include "testcontrol.h"
 #include "tmain.h"
 
 #include <QApplication>
@@ -21,6 +22,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     Randomize();
+    std::unique_ptr<TTestControl> testControl;
+    if (TTestControl::Wanted())
+        testControl = std::make_unique<TTestControl>();
 
     // Start-up order matters: the main window sets the credential passphrase
     // that the data module opens the database with. These live for the whole
@@ -31,7 +35,12 @@ int main(int argc, char *argv[])
     auto reportDefinition = std::make_unique<TaWorkFrm>();
     // Hidden until "Display Screen"; it listens for display stations at once.
     auto board = std::make_unique<TDisplayMain>();
+    // Closing the main window ends the run, whatever other windows are open.
+    // Queued: the window finishes its closing first.
+    QObject::connect(mainWindow.get(), &TMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     mainWindow->show();
+    if (testControl)
+        testControl->Attach(mainWindow.get());
     const int rc = app.exec();
     mainWindow.reset();
     board.reset();

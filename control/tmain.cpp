@@ -1,26 +1,27 @@
 #include "tmain.h"
 #include "environment.h"
-#include "messages.h"
 #include "heatspage.h"
-#include "tdbgrid.h"
-#include "tdisplaymain.h"
-#include "tcsencrypt.h"
-#include "tdbnavigator.h"
-#include "tdmo.h"
+#include "messages.h"
+#include "persistence.h"
+#include "raceconnection.h"
 #include "tanalysisform.h"
+#include "tcsencrypt.h"
+#include "tdbgrid.h"
+#include "tdbnavigator.h"
+#include "tdisplaymain.h"
+#include "tdmo.h"
 #include "tdnaform.h"
 #include "tdummycarsform.h"
 #include "teditdriverform.h"
 #include "treportform.h"
-#include "persistence.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QScopeGuard>
 #include <exception>
 
 TMain *Main = nullptr;
@@ -183,6 +184,9 @@ void TMain::Guarded(const std::function<void()> &handler)
         handler();
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        // Nothing may leave a slot: Qt cannot carry it through its event loop.
+        ShowError(QStringLiteral("The command failed with an unknown error."));
     }
 }
 
@@ -200,10 +204,19 @@ void TMain::FormShow()
     // The tables are opened first so that the grid has its columns when its
     // saved layout is put back.
     QString error;
-    try {
-        DMO->PrepareTables();
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+    const bool connected = DMO->Connected();
+    if (!connected) {
+        // Opening the database may have said why already (a LOCAL file); the
+        // modes that fail silently would leave the operator guessing.
+        if (!RaceConnection::FailureReported())
+            error =
+                QStringLiteral("The race database is not connected: the commands that need it are disabled.");
+    } else {
+        try {
+            DMO->PrepareTables();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
     }
     DriverGrid->SetDataSource(DMO->DriverTBL);
     DriverGrid->SetColumns({{"CAR_ID", "Car ID", 10, true, false, Qt::AlignRight | Qt::AlignVCenter},
@@ -216,11 +229,42 @@ void TMain::FormShow()
         SimulationRun1->menuAction()->setVisible(true);
     SetPageStep();
     DriverGrid->SetCurrentRow(0);
+    // Without the race database every command but "Close" would only fail.
+    for (QAction *a : DatabaseCommands())
+        a->setEnabled(connected);
     if (!error.isEmpty()) {
         ShowError(error);
         return;
     }
-    CountED->setText(QString::number(DMO->RacerCount));
+    if (connected)
+        CountED->setText(QString::number(DMO->RacerCount));
+}
+
+QList<QAction *> TMain::DatabaseCommands() const
+{
+    return {EditDrivers1,
+            DummyCars1,
+            RunRace1,
+            StagingSheets1,
+            Sweet161,
+            Elite81,
+            Final41,
+            DisplayScreen1,
+            ClearResults1,
+            PrintAnalysis1,
+            SimulationRun1->menuAction()};
+}
+
+void TMain::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // The board window has no parent: left open it would keep the program,
+    // and with it the race database, alive.
+    if (DisplayMain)
+        DisplayMain->close();
+    emit Closed();
 }
 
 void TMain::resizeEvent(QResizeEvent *event)
@@ -252,27 +296,46 @@ void TMain::EditDrivers1Click()
 {
     TcsTable *table = DMO->DriverTBL;
     const QString filter = table->FilterText();
-    table->SetFiltered(false);
-    table->SetFilterText(QString());
-    table->Refresh();
-    {
-        // The roster grid shows active racers again however the editor ends.
-        const auto restore = qScopeGuard([&] {
-            table->SetFilterText(filter);
-            table->SetFiltered(true);
-            Guarded([&] { table->Refresh(); });
-            DriverGrid->SetCurrentRow(0);
-        });
-        bool skip = true;
-        {
-            TEditDriverForm editor(this);
-            editor.exec();
-            skip = editor.SkipHeatAssignment;
-        }
-        if (!skip)
-            ShowQualifyingOptimiser();
+    // Back to the active racers however the visit ends. Each step keeps its
+    // setting even when the reread fails (a lost connection), so the view is
+    // right once the database is back; the first failure is the one reported.
+    const auto restoreView = [&](std::exception_ptr failure) {
+        const auto step = [&](const std::function<void()> &action) {
+            try {
+                action();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        };
+        step([&] { table->SetFilterText(filter); });
+        step([&] { table->SetFiltered(true); });
+        DriverGrid->SetCurrentRow(0);
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    try {
+        table->SetFiltered(false);
+        table->SetFilterText(QString());
+        table->Refresh();
+        RunDriverEditor();
+    } catch (...) {
+        restoreView(std::current_exception());
     }
+    restoreView(nullptr);
     AfterRosterEdit();
+}
+
+void TMain::RunDriverEditor()
+{
+    bool skip = true;
+    {
+        TEditDriverForm editor(this);
+        editor.exec();
+        skip = editor.SkipHeatAssignment;
+    }
+    if (!skip)
+        ShowQualifyingOptimiser();
 }
 
 void TMain::AfterRosterEdit()

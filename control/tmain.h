@@ -69,9 +69,17 @@ public:
     void Final41Click();
     void ClearResults1Click();
 
+    // The commands that read or write the race database: all but "Close".
+    QList<QAction *> DatabaseCommands() const;
+
+signals:
+    // The window was closed: the program ends.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
     // Opens the qualifying optimiser window after a roster edit; tests
     // replace it to see whether it was asked for.
@@ -86,6 +94,7 @@ private:
     // Racer count and round statuses after the roster changed.
     void AfterRosterEdit();
     void SetPageStep();
+    void RunDriverEditor();
     void Guarded(const std::function<void()> &handler);
     QAction *addCommand(QMenuBar *bar, const char *name, const QString &caption, void (TMain::*handler)());
 

@@ -9,8 +9,33 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+namespace {
+bool failureReported = false;
+}
+
 namespace RaceConnection {
 QString ClientLibraryName = QStringLiteral("libfbclient.so.2");
+
+bool InUseByAnotherProcess(const QSqlError &error)
+{
+    // The embedded engine lets one process open a file. Its text is the only
+    // sign: the driver reports the generic SQL code -902 for it.
+    return error.databaseText().contains(QLatin1String("already opened with engine instance"),
+                                         Qt::CaseInsensitive);
+}
+
+QString InUseMessage(const QString &fileName)
+{
+    return QStringLiteral("The race database is in use by another Velloran on this computer.\n\n"
+                          "This Velloran cannot use it, so its commands are disabled. Work in the other "
+                          "one, or close it and start Velloran again.\n\n%1")
+        .arg(fileName);
+}
+
+bool FailureReported()
+{
+    return failureReported;
+}
 
 bool ClientLibraryAvailable()
 {
@@ -28,6 +53,7 @@ bool checkClientLibrary()
 {
     if (RaceConnection::ClientLibraryAvailable() && QSqlDatabase::isDriverAvailable("QIBASE"))
         return true;
+    failureReported = true;
     ShowMsg("GDS32.dll is not avaialble");
     return false;
 }
@@ -58,6 +84,7 @@ void OpenRaceDatabase(QSqlDatabase &connection, const QString &settingsFileName)
     connection.close();
     connection.setHostName(QString());
     connection.setDatabaseName(QString());
+    failureReported = false;
 
     const TIniFile ini(settingsFileName);
     const QString stored = ini.ReadString("Database", "Password", QString());
@@ -86,6 +113,9 @@ void ConnectByMode(QSqlDatabase &connection, const QString &userName, const QStr
         if (!connection.open()) {
             const QSqlError error = connection.lastError();
             connection.close();
+            failureReported = true;
+            if (RaceConnection::InUseByAnotherProcess(error))
+                throw TDatabaseError(RaceConnection::InUseMessage(Env::AppDir + name));
             throw TDatabaseError(error);
         }
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 // Opening the race database from DBName.ini. The file names the database in
@@ -9,7 +10,8 @@
 // Outcome is the connection's open state. Failures stop silently, except:
 // no client library ("GDS32.dll is not avaialble" through ShowMsg), and a
 // LOCAL database that does not open, which throws TDatabaseError with the
-// client's text for the caller to show in the standard error box.
+// client's text for the caller to show in the standard error box (or, when
+// another process holds the file, InUseMessage).
 
 // Closes the connection (with "Database Open" when it was open), decrypts
 // the credentials with Env::CredentialPassphrase and runs ConnectByMode.
@@ -24,4 +26,11 @@ void ConnectByPath(QSqlDatabase &connection, const QString &userName, const QStr
 namespace RaceConnection {
 extern QString ClientLibraryName;  // "libfbclient.so.2"
 bool ClientLibraryAvailable();
+// The embedded engine refused a file that another process has open.
+bool InUseByAnotherProcess(const QSqlError &error);
+QString InUseMessage(const QString &fileName);
+// True when the last OpenRaceDatabase told the operator (or threw for the
+// caller to tell) why the database is not connected; the silent modes leave
+// it false.
+bool FailureReported();
 }

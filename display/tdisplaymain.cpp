@@ -84,6 +84,9 @@ TDisplayMain::TDisplayMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName("DisplayMain");
     setWindowTitle("DisplayMain");
+    // Only the main window's closing ends the program; an open board must
+    // not keep it (and the race database) alive.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(619, 563);
     FontDialog1 = new TFontSetting("FontDialog1", this);
     FontDialog1->font = QFont("Georgia");
@@ -199,7 +202,11 @@ TDisplayMain::TDisplayMain(QWidget *parent) : QMainWindow(parent)
     Pusher->SetBoardSource([this] { return TBoardContent{UpdateId, BoardTitle(), GridText(), MemoLines()}; });
     connect(Pusher, &TStationPusher::LogLine, Memo2, &QTextEdit::append);
     // Discovery is best effort: without the port the board still works.
-    Pusher->StartStationListener(ListenAddress);
+    // A program without its race database has no race to show: it leaves
+    // the stations to a Velloran that has one (a second one on the same
+    // database would otherwise push its empty board over the real one).
+    if (!DMO || DMO->Connected())
+        Pusher->StartStationListener(ListenAddress);
 }
 
 TDisplayMain::~TDisplayMain()

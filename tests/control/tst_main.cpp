@@ -5,6 +5,7 @@
 #include "tdbgrid.h"
 #include "tdbnavigator.h"
 #include "tdmo.h"
+#include "tdnaform.h"
 #include "teditdriverform.h"
 #include "testracedb.h"
 #include "tmain.h"
@@ -26,10 +27,25 @@ class TMainUnderTest : public TMain
 {
 public:
     int optimiserOpened = 0;
+    bool realOptimiser = false;
 
 protected:
-    void ShowQualifyingOptimiser() override { ++optimiserOpened; }
+    void ShowQualifyingOptimiser() override
+    {
+        ++optimiserOpened;
+        if (realOptimiser)
+            TMain::ShowQualifyingOptimiser();
+    }
 };
+
+// Ends every other attachment to the database, as a server that went away
+// would: their next statement fails with the engine's "connection shutdown".
+void CutOtherConnections(TTestRaceDb &db)
+{
+    QSqlQuery q(db.Side());
+    QVERIFY2(q.exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+             qPrintable(q.lastError().text()));
+}
 
 QStringList column(TDBGrid *grid, const QString &field)
 {
@@ -104,30 +120,94 @@ private slots:
         QVERIFY(prompter->errors.isEmpty());
     }
 
-    // No database: the window still comes up, says why, and stays usable.
+    // No database: the window still comes up and says why, but offers
+    // nothing that needs the database.
+    void startupWithoutDatabase_data()
+    {
+        QTest::addColumn<QVariantMap>("keys");
+        QTest::addColumn<QString>("told");
+        const QString credential = TTestRaceDb::StoredCredential("SYSDBA", "masterkey");
+        QTest::newRow("LOCAL file missing")
+            << QVariantMap{{"Mode", "LOCAL"}, {"Name", "missing.fdb"}, {"Password", credential}}
+            << "missing.fdb";
+        // This mode fails silently: the window says why nothing is offered.
+        QTest::newRow("ALIAS without server")
+            << QVariantMap{{"Mode", "ALIAS"}, {"Alias", "race"}, {"Password", credential}}
+            << "The race database is not connected";
+    }
+
     void startupWithoutDatabase()
     {
-        db->WriteIni({{"Mode", "LOCAL"}, {"Name", "missing.fdb"},
-                      {"Password", TTestRaceDb::StoredCredential("SYSDBA", "masterkey")}});
+        QFETCH(QVariantMap, keys);
+        QFETCH(QString, told);
+        db->WriteIni(keys);
         db->OpenDataModule();
         QVERIFY(!DMO->Connected());
         auto m = showMain();
         QVERIFY(m->isVisible());
-        QVERIFY(!prompter->errors.isEmpty());
+        QCOMPARE(prompter->errors.size(), 1);
+        QVERIFY2(prompter->errors.first().contains(told), qPrintable(prompter->errors.first()));
         QVERIFY(m->CountED->text().isEmpty());
+        QVERIFY(m->Close1->isEnabled());
+        for (QAction *a : m->DatabaseCommands())
+            QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
         const int shown = prompter->errors.size();
-        // The editor has nothing to edit and closes by itself.
-        bool stayedOpen = false;
-        QTimer::singleShot(3000, m.get(), [&] {
+        bool opened = false;
+        QTimer::singleShot(1000, m.get(), [&] {
             if (auto *f = qobject_cast<TEditDriverForm *>(QApplication::activeModalWidget())) {
-                stayedOpen = true;
+                opened = true;
                 f->Abort1Click();
             }
         });
         ClickMenu(m->menuBar(), m->EditDrivers1);
-        QVERIFY(!stayedOpen);
-        QVERIFY(prompter->errors.size() > shown);
+        QTest::qWait(1200);
+        QVERIFY(!opened);
+        QCOMPARE(prompter->errors.size(), shown);
         QVERIFY(m->isVisible());
+    }
+
+    // The database goes away during a roster edit: every failure reaches the
+    // operator as an error box, the program goes on, and once the database
+    // is back the roster grid shows the active racers again.
+    void editDriversSurvivesLostDatabase_data()
+    {
+        QTest::addColumn<bool>("throughOptimiser");
+        QTest::newRow("Abort in the editor") << false;
+        QTest::newRow("Generate DNA cannot write") << true;
+    }
+
+    void editDriversSurvivesLostDatabase()
+    {
+        QFETCH(bool, throughOptimiser);
+        // Eight racers: no schedule scores 0, so the search runs until stopped.
+        db->AddRacers(8);
+        db->AddRacers(2, false, 100);
+        auto m = showMain();
+        m->realOptimiser = true;
+        bool optimiserStopped = false;
+        WhenModal<TEditDriverForm>([&](TEditDriverForm *f) {
+            if (!throughOptimiser) {
+                CutOtherConnections(*db);
+                ClickMenu(f->MainMenu, f->Abort1);
+                return;
+            }
+            WhenModal<TDNAForm>([&](TDNAForm *dna) {
+                CutOtherConnections(*db);
+                dna->Stop1->trigger();
+                optimiserStopped = true;
+            });
+            ClickMenu(f->MainMenu, f->Close1);
+        });
+        ClickMenu(m->menuBar(), m->EditDrivers1);
+        QCOMPARE(optimiserStopped, throughOptimiser);
+        QVERIFY(!prompter->errors.isEmpty());
+        QVERIFY(m->isVisible());
+        QVERIFY(m->EditDrivers1->isEnabled());
+
+        DMO->OpenDatabase();
+        DMO->DriverTBL->Open();
+        QCOMPARE(m->DriverGrid->RowCount(), 8);
+        QCOMPARE(column(m->DriverGrid, "IS_ACTIVE"), QStringList(8, "T"));
     }
 
     void simulationMenuOnlyForTrue_data()

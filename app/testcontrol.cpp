@@ -1,0 +1,116 @@
+#include "testcontrol.h"
+
+#include "messages.h"
+#include "tdisplaymain.h"
+#include "tdnaform.h"
+#include "tmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+void say(const char *kind, const QString &text)
+{
+    QString line = text;
+    line.replace('\n', ' ');
+    std::fprintf(stderr, "%s: %s\n", kind, qPrintable(line));
+    std::fflush(stderr);
+}
+
+class TStderrPrompter : public TPrompter
+{
+public:
+    void Message(const QString &text) override { say("message", text); }
+    void Error(const QString &text) override { say("error", text); }
+    int Confirm(const QString &text) override
+    {
+        say("question", text);
+        return QMessageBox::No;
+    }
+    int Ask(const QString &text) override { return Confirm(text); }
+};
+} // namespace
+
+bool TTestControl::Wanted()
+{
+    return qEnvironmentVariableIsSet("VELLORAN_TEST_CONTROL");
+}
+
+TTestControl::TTestControl() : m_prompter(new TStderrPrompter)
+{
+    SetPrompter(m_prompter);
+    // Tests running side by side keep their stations apart by address.
+    const QHostAddress listen(qEnvironmentVariable("VELLORAN_TEST_CONTROL"));
+    if (!listen.isNull())
+        TDisplayMain::ListenAddress = listen;
+}
+
+TTestControl::~TTestControl()
+{
+    SetPrompter(nullptr);
+    delete m_prompter;
+}
+
+void TTestControl::Attach(TMain *mainWindow)
+{
+    m_main = mainWindow;
+    m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_input, &QSocketNotifier::activated, this, &TTestControl::readCommands);
+    QTimer::singleShot(0, this, [this] {
+        QStringList enabled;
+        for (QAction *a : m_main->menuBar()->actions())
+            if (a->isVisible() && a->isEnabled())
+                enabled << a->text();
+        say("ready", enabled.join(','));
+    });
+}
+
+void TTestControl::readCommands()
+{
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        m_input->setEnabled(false);
+        return;
+    }
+    m_pending.append(buffer, n);
+    qsizetype end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray command = m_pending.left(end).trimmed();
+        m_pending.remove(0, end + 1);
+        if (command == "board") {
+            m_main->DisplayScreen1->trigger();
+            say("board", DisplayMain && DisplayMain->isVisible() ? "shown" : "hidden");
+        } else if (command == "close") {
+            m_main->Close1->trigger();
+        } else if (command == "optimiser") {
+            runOptimiser();
+        }
+    }
+}
+
+void TTestControl::runOptimiser()
+{
+    // The qualifying optimiser as "Edit Drivers" opens it; queued, so that
+    // its modal loop does not run inside this reader.
+    QTimer::singleShot(0, m_main, [this] {
+        QPointer<QTimer> watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [watch] {
+            auto *form = qobject_cast<TOptimiserForm *>(QApplication::activeModalWidget());
+            if (form && form->Worker) {
+                say("optimiser", "running");
+                watch->deleteLater();
+            }
+        });
+        watch->start(50);
+        const bool written = TDNAForm::Execute(m_main);
+        delete watch;
+        say("optimiser", written ? "written" : "not written");
+    });
+}

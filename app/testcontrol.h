@@ -1,0 +1,39 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+
+class QSocketNotifier;
+class TMain;
+class TPrompter;
+
+// A hook for tests that run the real program, on only when the environment
+// variable VELLORAN_TEST_CONTROL is set. Message boxes are written to
+// standard error instead of shown ("message: ...", "error: ...", questions
+// answered No); once the main window is up the program writes
+// "ready: <enabled commands>"; standard input takes the lines "board"
+// (Display Screen), "optimiser" (the qualifying optimiser window, as a
+// roster edit opens it) and "close" (the main window's Close command).
+// A variable holding an address (127.x.y.z) is where the board window
+// listens for display stations instead of every address.
+class TTestControl : public QObject
+{
+    Q_OBJECT
+public:
+    static bool Wanted();
+
+    // Installs the prompter at once; call before any window exists.
+    TTestControl();
+    ~TTestControl() override;
+
+    // Starts reading commands and reports the window once it is shown.
+    void Attach(TMain *mainWindow);
+
+private:
+    void readCommands();
+    void runOptimiser();
+
+    TPrompter *m_prompter;
+    TMain *m_main = nullptr;
+    QSocketNotifier *m_input = nullptr;
+    QByteArray m_pending;
+};
