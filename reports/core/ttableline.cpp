@@ -129,7 +129,11 @@ void TTableLine::fitToPage()
 {
     if (wrap)
         return;
-    TTableCol *elastic = nullptr;
+    const auto it = std::find_if(m_columns.begin(), m_columns.end(),
+                                 [](const auto &c) { return c->visible && c->fitToPage; });
+    if (it == m_columns.end())
+        return;
+    TTableCol *elastic = it->get();
     double taken = 0;
     bool first = true;
     for (int k = 0; k < ColumnCount(); ++k) {
@@ -138,15 +142,11 @@ void TTableLine::fitToPage()
             continue;
         taken += first ? 0.001 : Spacing(k);
         first = false;
-        if (c->fitToPage && !elastic) {
-            elastic = c;
+        if (c == elastic)
             continue;
-        }
         c->Layout();
         taken += c->width;
     }
-    if (!elastic)
-        return;
     double titles = 0.001;
     for (const QString &t : elastic->titles)
         if (!t.isEmpty())
