@@ -266,7 +266,7 @@ void TaWorkFrm::clampStoredTitleShade()
         LogLimit);
 }
 
-QString TaWorkFrm::CheckValues()
+QString TaWorkFrm::CheckValues(QLineEdit **field)
 {
     const std::pair<QLineEdit *, const char *> margins[] = {
         {TM, "Top Margin"}, {LM, "Left Margin"}, {RM, "Right Margin"}, {BM, "Bottom Margin"}};
@@ -274,13 +274,18 @@ QString TaWorkFrm::CheckValues()
         try {
             TextToReal(edit->text());
         } catch (const EConvertError &) {
+            if (field)
+                *field = edit;
             return QStringLiteral("%1 must be a number of inches.").arg(QLatin1String(label));
         }
     }
     bool ok = false;
     const int shade = TitleShadeED->text().trimmed().toInt(&ok);
-    if (!ok || shade < 0 || shade > 255)
+    if (!ok || shade < 0 || shade > 255) {
+        if (field)
+            *field = TitleShadeED;
         return QStringLiteral("Title Shade must be a whole number from 0 to 255.");
+    }
     return QString();
 }
 
@@ -371,8 +376,11 @@ void TaWorkFrm::OK1Click()
     // The menu takes no focus, so a value just typed has not been corrected
     // by leaving its field: refuse it here rather than store what would make
     // every report fail.
-    if (const QString problem = CheckValues(); !problem.isEmpty()) {
+    QLineEdit *field = nullptr;
+    if (const QString problem = CheckValues(&field); !problem.isEmpty()) {
         ShowMsg(problem);
+        field->setFocus();
+        field->selectAll();
         return;
     }
     storeSpacing();

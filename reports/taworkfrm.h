@@ -32,8 +32,8 @@ public:
 
     QString Profile() const { return objectName(); }
     // Why the values shown cannot be stored (margins that are no number, a
-    // title shade outside 0..255); empty when they can.
-    QString CheckValues();
+    // title shade outside 0..255), and the field at fault; empty when they can.
+    QString CheckValues(QLineEdit **field = nullptr);
 
     QLineEdit *TM;
     QLineEdit *LM;

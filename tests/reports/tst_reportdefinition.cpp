@@ -198,6 +198,7 @@ private slots:
         QCOMPARE(m_prompter.messages, QStringList{message});
         QVERIFY(f.isVisible());
         QCOMPARE(edit->text(), typed);
+        QCOMPARE(QApplication::focusWidget(), edit);
         QCOMPARE(stored("aWorkFrm", field), QString("<none>"));
         // Closing the window another way saves a corrected shade.
         f.close();
