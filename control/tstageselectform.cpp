@@ -71,6 +71,8 @@ TStageSelectForm::TStageSelectForm(const TStageKind &kind, QWidget *parent) : QD
     Grid1 = new TDBGrid(TabSheet1);
     Grid1->setObjectName("Grid1");
     Grid1->SetKeyField("DID");
+    // Marked so the column widths the operator sets come back at the next stage.
+    SetControlTag(Grid1);
     page->addWidget(Grid1, 1);
 
     const QString flag = QLatin1String(kind.FlagColumn);

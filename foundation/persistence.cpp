@@ -76,16 +76,17 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 
 // Settings that take part: named objects of this window, in creation order,
-// depth first, leaving out other windows and Qt's inner parts.
+// depth first, leaving out other windows and Qt's inner parts. The inner
+// parts are still walked through: a tab widget keeps its pages in one
+// ("qt_tabwidget_stackedwidget"), and the controls on them are ours. Keys are
+// the plain control names, so a control keeps its key wherever it sits.
 void collectControls(const QObject *parent, QList<QObject *> &out)
 {
     for (QObject *child : parent->children()) {
         if (auto *w = qobject_cast<QWidget *>(child); w && w->isWindow())
             continue;
         const QString name = child->objectName();
-        if (name.startsWith(QLatin1String("qt_")))
-            continue;
-        if (!name.isEmpty())
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
             out << child;
         collectControls(child, out);
     }

@@ -29,7 +29,9 @@ class TIniFile;
 //   QComboBox                              marked: the selected index, -1 none
 //   QTabWidget                             marked: the current page index
 // Objects without a name, Qt's own inner parts ("qt_" names) and controls of
-// other windows (child dialogs) are skipped.
+// other windows (child dialogs) are skipped; controls inside an inner part
+// (the pages of a tab widget) take part. A control's key is its name alone,
+// whatever it sits in.
 
 constexpr int kPersistMark = 24;
 

@@ -1,7 +1,9 @@
 #include "taworkfrm.h"
 
+#include "applog.h"
 #include "commatext.h"
 #include "gridfiles.h"
+#include "messages.h"
 #include "numbers.h"
 #include "persistence.h"
 #include "treportsurface.h"
@@ -31,6 +33,7 @@ const QStringList TaWorkFrm::DatePatterns = {
 
 namespace {
 constexpr int SpacingColumns = 10;
+constexpr int LogLimit = 512000;
 
 QLineEdit *markedEdit(QWidget *parent, const char *name, const QString &text)
 {
@@ -231,6 +234,7 @@ void TaWorkFrm::storeSpacing()
 void TaWorkFrm::LoadProfile()
 {
     RestoreWindow(this);
+    clampStoredTitleShade();
     QStringList row(SpaceSG->ColCount());
     PutFieldsIntoRow(row, ReadCommaText(SpaceValueEd->text()));
     for (int c = 0; c < row.size(); ++c)
@@ -241,6 +245,48 @@ void TaWorkFrm::LoadProfile()
         if (SpaceSG->Cell(c, 1).trimmed().isEmpty())
             SpaceSG->SetCell(c, 1, QStringLiteral("0"));
     }
+}
+
+void TaWorkFrm::clampStoredTitleShade()
+{
+    // Earlier versions saved whatever the field held on OK; a shade outside
+    // 0..255 would make every report fail, so it is taken within range.
+    const QString text = TitleShadeED->text();
+    bool ok = false;
+    const qlonglong stored = text.trimmed().toLongLong(&ok);
+    if (ok && stored >= 0 && stored <= 255)
+        return;
+    const int shade = int(qBound(0LL, ok ? stored : qlonglong(TextToInt(text)), 255LL));
+    TitleShadeED->setText(QString::number(shade));
+    AddLogLine(
+        QStringLiteral("Title Shade \"%1\" of the report profile %2 is not a whole number from 0 to 255; "
+                       "%3 is used")
+            .arg(text, objectName())
+            .arg(shade),
+        LogLimit);
+}
+
+QString TaWorkFrm::CheckValues(QLineEdit **field)
+{
+    const std::pair<QLineEdit *, const char *> margins[] = {
+        {TM, "Top Margin"}, {LM, "Left Margin"}, {RM, "Right Margin"}, {BM, "Bottom Margin"}};
+    for (const auto &[edit, label] : margins) {
+        try {
+            TextToReal(edit->text());
+        } catch (const EConvertError &) {
+            if (field)
+                *field = edit;
+            return QStringLiteral("%1 must be a number of inches.").arg(QLatin1String(label));
+        }
+    }
+    bool ok = false;
+    const int shade = TitleShadeED->text().trimmed().toInt(&ok);
+    if (!ok || shade < 0 || shade > 255) {
+        if (field)
+            *field = TitleShadeED;
+        return QStringLiteral("Title Shade must be a whole number from 0 to 255.");
+    }
+    return QString();
 }
 
 void TaWorkFrm::SwitchProfile(const QString &name)
@@ -327,6 +373,16 @@ void TaWorkFrm::DateCancelBTNClick()
 
 void TaWorkFrm::OK1Click()
 {
+    // The menu takes no focus, so a value just typed has not been corrected
+    // by leaving its field: refuse it here rather than store what would make
+    // every report fail.
+    QLineEdit *field = nullptr;
+    if (const QString problem = CheckValues(&field); !problem.isEmpty()) {
+        ShowMsg(problem);
+        field->setFocus();
+        field->selectAll();
+        return;
+    }
     storeSpacing();
     SaveWindow(this);
     accept();
@@ -340,6 +396,8 @@ void TaWorkFrm::Cancel1Click()
 
 void TaWorkFrm::done(int result)
 {
+    // Closing leaves the field too: the shade is corrected as on leaving it.
+    TitleShadeEDExit();
     storeSpacing();
     SaveWindow(this);
     QDialog::done(result);

@@ -31,6 +31,9 @@ public:
     void ApplyBodyFont(TReportSurface &surface) override;
 
     QString Profile() const { return objectName(); }
+    // Why the values shown cannot be stored (margins that are no number, a
+    // title shade outside 0..255), and the field at fault; empty when they can.
+    QString CheckValues(QLineEdit **field = nullptr);
 
     QLineEdit *TM;
     QLineEdit *LM;
@@ -75,6 +78,7 @@ public:
 
 private:
     void storeSpacing();
+    void clampStoredTitleShade();
 };
 
 // The report definition window of the running program (created at start-up).

@@ -55,6 +55,8 @@ void TClientReport::Prepare()
     m_carId = addColumn(m_table, {"Car ID"}, jCenter);
     m_driverName = addColumn(m_table, {"Driver Name"}, jLeft);
     m_driverFinish = addColumn(m_table, {"Driver Finish"}, jLeft);
+    // A name wider than the page would push the finish column off it.
+    m_driverName->fitToPage = true;
 
     // Every column takes the width of its widest entry, for the whole report;
     // "8" is the room a finish needs.

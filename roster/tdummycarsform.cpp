@@ -1,4 +1,5 @@
 #include "tdummycarsform.h"
+#include "dberror.h"
 #include "messages.h"
 #include "persistence.h"
 #include "tdbgrid.h"
@@ -105,18 +106,30 @@ void TDummyCarsForm::NewCar1Click()
 
 void TDummyCarsForm::DeleteCar1Click()
 {
-    const int row = DummyGD->CurrentRow();
-    if (row < 0 || !Post())
+    // The template is taken by its key: posting a pending edit re-reads the
+    // table in car-id order, after which the row number the operator chose
+    // may hold another template.
+    const QVariant did = DummyGD->FieldValue(DummyGD->CurrentRow(), "DID");
+    if (did.isNull() || !Post())
         return;
     TcsTable *t = DMO->DummyCarsTBL;
     try {
-        t->removeRow(row);
+        const int row = DummyGD->LocateRow("DID", did);
+        if (row < 0)
+            return;
+        if (!t->removeRow(row))
+            throw TDatabaseError(t->lastError());
         t->Post();
     } catch (const std::exception &e) {
         t->Cancel();
         ShowError(QString::fromUtf8(e.what()));
+        return;
     }
-    t->Refresh();
+    try {
+        t->Refresh();
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
 }
 
 void TDummyCarsForm::Close1Click()

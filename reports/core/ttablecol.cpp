@@ -82,6 +82,12 @@ void TTableCol::Layout()
     valueGaps.Put(0, MinLength);
     width = std::max(width, MinLength);
 
+    placeValues();
+    applyMaxWidth();
+}
+
+void TTableCol::placeValues()
+{
     const double v = ValuesWidth();
     if (v >= width) {
         leftPad = rightPad = MinLength;
@@ -102,6 +108,47 @@ void TTableCol::Layout()
         leftPad = rightPad = std::max(spare / 2, MinLength);
         break;
     }
+}
+
+void TTableCol::applyMaxWidth()
+{
+    if (maxWidth <= 0 || width <= maxWidth)
+        return;
+    // Values give up the excess, the last one first; the pads and gaps keep
+    // their least length. The next Layout measures the full texts again.
+    double excess = ValuesWidth() + 2 * MinLength - maxWidth;
+    for (int i = int(values.size()) - 1; i >= 0 && excess > 0; --i) {
+        const double take = std::min(excess, valueWidths.Get(i) - MinLength);
+        if (take > 0) {
+            valueWidths.Put(i, valueWidths.Get(i) - take);
+            excess -= take;
+        }
+    }
+    width = maxWidth;
+    placeValues();
+}
+
+QString TTableCol::fitted(const QString &text, double room) const
+{
+    if (surface->TextWidth(text) <= room)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    // The longest start of the text that fits with the ellipsis.
+    int lo = 0;
+    int hi = int(text.size());
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (surface->TextWidth(text.left(mid) + ellipsis) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo > 0 && text.at(lo - 1).isHighSurrogate())
+        --lo;
+    QString start = text.left(lo);
+    while (start.endsWith(' '))
+        start.chop(1);
+    return start + ellipsis;
 }
 
 void TTableCol::Relayout()
@@ -134,7 +181,8 @@ void TTableCol::PrintValues()
     for (int i = 0; i < values.size(); ++i) {
         surface->SetFontColor(valueColor);
         surface->PrintCell(QString());
-        surface->PrintCell(values.at(i));
+        surface->PrintCell(maxWidth > 0 ? fitted(values.at(i), valueWidths.Get(i) - MeasureSlack)
+                                        : values.at(i));
         values[i] = QStringLiteral(" ");
         surface->SetFontColor(0xFF000000);
     }

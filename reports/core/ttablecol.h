@@ -56,7 +56,19 @@ public:
     quint8 alignment = 1;
     TReportSurface *surface = nullptr;
     bool visible = true;
+    // In a table with wrap off, this column gives up width so that the row
+    // stays within the printable width (never below its titles); a value too
+    // wide for what is left is shortened with an ellipsis in its cell.
+    bool fitToPage = false;
+    // The widest the column may be laid out, 0 for no limit; the table sets
+    // it for a fitToPage column.
+    double maxWidth = 0;
 
 protected:
     void checkValueIndex(int i) const;
+
+private:
+    void placeValues();
+    void applyMaxWidth();
+    QString fitted(const QString &text, double room) const;
 };

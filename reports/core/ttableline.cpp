@@ -123,6 +123,37 @@ template <typename F> void TTableLine::forEachGroup(F print)
     }
 }
 
+// With wrap off every column is on one line: a fitToPage column is limited to
+// the printable width the other columns and their spacers leave.
+void TTableLine::fitToPage()
+{
+    if (wrap)
+        return;
+    const auto it = std::find_if(m_columns.begin(), m_columns.end(),
+                                 [](const auto &c) { return c->visible && c->fitToPage; });
+    if (it == m_columns.end())
+        return;
+    TTableCol *elastic = it->get();
+    double taken = 0;
+    bool first = true;
+    for (int k = 0; k < ColumnCount(); ++k) {
+        TTableCol *c = m_columns[size_t(k)].get();
+        if (!c->visible)
+            continue;
+        taken += first ? 0.001 : Spacing(k);
+        first = false;
+        if (c == elastic)
+            continue;
+        c->Layout();
+        taken += c->width;
+    }
+    double titles = 0.001;
+    for (const QString &t : elastic->titles)
+        if (!t.isEmpty())
+            titles = std::max(titles, m_surface->TextWidth(t) + 0.02);
+    elastic->maxWidth = std::max(m_surface->PrintRight() - m_surface->PrintLeft() - taken, titles);
+}
+
 // The spacer before column k; the group's first visible column starts at the
 // left edge of the printable area.
 void TTableLine::addSpacer(int k, int first, quint8 shade)
@@ -145,6 +176,7 @@ int firstVisible(const std::vector<std::unique_ptr<TTableCol>> &cols, int a, int
 
 void TTableLine::PrintHeadings()
 {
+    fitToPage();
     const int rows = HeadingRowCount();
     forEachGroup([&](int a, int b) {
         const int first = firstVisible(m_columns, a, b);
@@ -174,6 +206,7 @@ void TTableLine::PrintHeadings()
 
 void TTableLine::PrintRow()
 {
+    fitToPage();
     forEachGroup([&](int a, int b) {
         const int first = firstVisible(m_columns, a, b);
         m_surface->ClearCells();

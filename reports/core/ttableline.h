@@ -48,6 +48,7 @@ public:
 private:
     // Calls print(first, last) for every column group in turn.
     template <typename F> void forEachGroup(F print);
+    void fitToPage();
     void addSpacer(int k, int first, quint8 shade);
 
     std::vector<std::unique_ptr<TTableCol>> m_columns;

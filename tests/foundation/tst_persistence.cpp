@@ -405,6 +405,55 @@ private slots:
         QCOMPARE(grid->columnWidth(2), 60);
     }
 
+    // A tab widget keeps its pages inside one of Qt's inner parts; the
+    // controls on them are kept under their plain names, like any other.
+    void controlsOnTabPagesRoundTrip()
+    {
+        struct TPagedForm : QWidget
+        {
+            QTabWidget *PC1 = new QTabWidget(this);
+            QWidget *DriverTS = new QWidget;
+            QTableView *DriverGrid = new QTableView(DriverTS);
+            QLineEdit *NoteED = new QLineEdit(DriverTS);
+            QTabWidget *InnerPC = new QTabWidget(DriverTS);
+            QLineEdit *DeepED = new QLineEdit;
+            TPagedForm()
+            {
+                setObjectName("Main");
+                PC1->setObjectName("PC1");
+                DriverTS->setObjectName("DriverTS");
+                DriverGrid->setObjectName("DriverGrid");
+                SetControlTag(DriverGrid);
+                DriverGrid->setModel(new QStandardItemModel(2, 3, DriverGrid));
+                NoteED->setObjectName("NoteED");
+                SetControlTag(NoteED);
+                DeepED->setObjectName("DeepED");
+                SetControlTag(DeepED);
+                InnerPC->addTab(DeepED, "Inner");
+                PC1->addTab(new QWidget, "Front");
+                PC1->addTab(DriverTS, "Drivers");
+            }
+        };
+        {
+            TPagedForm w;
+            w.DriverGrid->setColumnWidth(2, 234);
+            w.NoteED->setText("kept");
+            w.DeepED->setText("deep");
+            SaveWindow(&w);
+        }
+        TIniFile ini(Env::UserIniFileName);
+        QVERIFY(!ini.ReadString("Main", "DriverGrid", "").isEmpty());
+        QCOMPARE(ini.ReadString("Main", "NoteED", ""), QString("kept"));
+        QCOMPARE(ini.ReadString("Main", "DeepED", ""), QString("deep"));
+        QVERIFY(!readIni().contains("qt_"));
+
+        TPagedForm w;
+        RestoreWindow(&w);
+        QCOMPARE(w.DriverGrid->columnWidth(2), 234);
+        QCOMPARE(w.NoteED->text(), QString("kept"));
+        QCOMPARE(w.DeepED->text(), QString("deep"));
+    }
+
     void childWindowsKeepTheirOwnSection()
     {
         QWidget main;

@@ -1,3 +1,4 @@
+#include "applog.h"
 #include "environment.h"
 #include "inifile.h"
 #include "messages.h"
@@ -14,6 +15,7 @@
 #include <QButtonGroup>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,23 +105,104 @@ private slots:
         QCOMPARE(f.TitleShade(), shown.toInt());
     }
 
-    void titleShadeFromTheSettingsFileIsStrict_data()
+    // A shade out of range in the settings file (saved by an earlier
+    // version) is taken within range, said once in the log, and reports print.
+    void titleShadeFromTheSettingsFileIsClamped_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::newRow("not a number") << "abc";
-        QTest::newRow("out of range") << "300";
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("too large") << "300" << 255 << true;
+        QTest::newRow("negative") << "-5" << 0 << true;
+        QTest::newRow("beyond an integer") << "99999999999" << 255 << true;
+        QTest::newRow("not a number") << "abc" << 0 << true;
+        QTest::newRow("in range") << "40" << 40 << false;
     }
-    void titleShadeFromTheSettingsFileIsStrict()
+    void titleShadeFromTheSettingsFileIsClamped()
     {
         QFETCH(QString, value);
+        QFETCH(int, shade);
+        QFETCH(bool, logged);
+        QFile::remove(LogFileName());
         {
             TIniFile ini(Env::UserIniFileName);
             ini.WriteString("aWorkFrm", "TitleShadeED", value);
+            ini.UpdateFile();
         }
         TaWorkFrm f;
         f.LoadProfile();
-        QCOMPARE(f.TitleShadeED->text(), value);
-        QVERIFY_THROWS_EXCEPTION(std::exception, f.TitleShade());
+        QCOMPARE(f.TitleShadeED->text(), QString::number(shade));
+        QCOMPARE(f.TitleShade(), shade);
+        QFile log(LogFileName());
+        const QStringList lines = log.open(QIODevice::ReadOnly)
+                                      ? QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)
+                                      : QStringList();
+        QCOMPARE(lines.size(), logged ? 1 : 0);
+        if (logged)
+            QVERIFY2(lines[0].contains("Title Shade") && lines[0].contains(value), qPrintable(lines[0]));
+
+        // A report prints with it.
+        TStringGrid grid;
+        grid.SetColCount(1);
+        grid.SetRowCount(2);
+        grid.SetCell(0, 0, "Name");
+        grid.SetFixedRows(1);
+        grid.SetCell(0, 1, "Ann");
+        TStringGridReport r;
+        r.SetGrid(&grid);
+        r.SetReportTitle("Tie List");
+        r.SetDefinition(&f);
+        TRecordingSurface s;
+        int page = 0;
+        QVERIFY(!r.PrintPage(s, page));
+        QCOMPARE(s.lines[2].cells[1].shade, quint8(shade));
+    }
+
+    // OK from the menu leaves the field without correcting it: values that
+    // reports cannot use are refused with a message, and nothing is stored.
+    void okRefusesValuesReportsCannotUse_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("shade too large") << "TitleShadeED" << "300"
+                                         << "Title Shade must be a whole number from 0 to 255.";
+        QTest::newRow("shade negative") << "TitleShadeED" << "-1"
+                                        << "Title Shade must be a whole number from 0 to 255.";
+        QTest::newRow("shade not a number") << "TitleShadeED" << "abc"
+                                            << "Title Shade must be a whole number from 0 to 255.";
+        QTest::newRow("margin not a number") << "LM" << "-" << "Left Margin must be a number of inches.";
+        QTest::newRow("shade in range") << "TitleShadeED" << "255" << "";
+        QTest::newRow("margin with unit") << "LM" << "1.5 in" << "";
+    }
+    void okRefusesValuesReportsCannotUse()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        TaWorkFrm f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        auto *edit = f.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::mouseClick(f.MainMenu, Qt::LeftButton, {}, f.MainMenu->actionGeometry(f.OK1).center());
+        if (message.isEmpty()) {
+            QVERIFY(m_prompter.messages.isEmpty());
+            QVERIFY(!f.isVisible());
+            QCOMPARE(stored("aWorkFrm", field), typed);
+            return;
+        }
+        QCOMPARE(m_prompter.messages, QStringList{message});
+        QVERIFY(f.isVisible());
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(stored("aWorkFrm", field), QString("<none>"));
+        // Closing the window another way saves a corrected shade.
+        f.close();
+        QCOMPARE(stored("aWorkFrm", "TitleShadeED"), QString(field == "TitleShadeED" ? "0" : "5"));
     }
 
     void datePicker()

@@ -134,6 +134,59 @@ private slots:
         QCOMPARE(all.size(), titles.size());
     }
 
+    // With wrap off, a fitToPage column takes only the width the others
+    // leave: every column stays on the page, and a value that does not fit
+    // is shortened with an ellipsis in its own cell.
+    void fitToPageColumn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("printed");
+        // Page 7.5 inch wide; "Heat" 0.42, "Finish" 0.62, spacers 0.081: the
+        // name column may take 6.379, its text 6.356 (63 characters).
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("short") << "Al Bo" << "Al Bo";
+        QTest::newRow("exactly the room") << QString(63, 'N') << QString(63, 'N');
+        QTest::newRow("one character more") << QString(64, 'N') << QString(62, 'N') + ellipsis;
+        QTest::newRow("far too long") << QString(200, 'N') << QString(62, 'N') + ellipsis;
+        QTest::newRow("cut after a blank")
+            << QString(61, 'N') + " Christophersen" << QString(61, 'N') + ellipsis;
+    }
+    void fitToPageColumn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, printed);
+        TRecordingSurface s;
+        TTableLine t;
+        t.SetSurface(&s);
+        t.wrap = false;
+        TOneCol *heat = addCol(t, "Heat");
+        TOneCol *driver = addCol(t, "Name");
+        TOneCol *finish = addCol(t, "Finish");
+        driver->fitToPage = true;
+        driver->SetValue(name); // measured before the headings, as the staging sheet does
+        t.PrintHeadings();
+        heat->SetValue("1");
+        driver->SetValue(name);
+        finish->SetValue("4");
+        t.PrintRow();
+        driver->SetValue("Al");
+        finish->SetValue("2");
+        t.PrintRow();
+
+        QCOMPARE(s.lines.size(), 3);
+        QCOMPARE(s.lines[0].Texts(), (QStringList{"Heat", "Name", "Finish"}));
+        QCOMPARE(s.lines[1].Texts(), (QStringList{"1", printed, "4"}));
+        QCOMPARE(s.lines[2].Texts(), (QStringList{"Al", "2"}));
+        const double finishLeft = cellWith(s.lines[0], "Finish").left;
+        for (const auto &line : s.lines) {
+            const Cell &last = line.cells.last();
+            QVERIFY2(last.left + last.width <= s.PrintRight() + 1e-9, qPrintable(line.Texts().join('|')));
+        }
+        // The finish column stands in the same place on every line.
+        QVERIFY(qAbs(cellWith(s.lines[1], "4").left - (finishLeft + 0.002)) < 1e-9);
+        QVERIFY(qAbs(cellWith(s.lines[2], "2").left - (finishLeft + 0.002)) < 1e-9);
+    }
+
     void headingRowsAndShades()
     {
         TRecordingSurface s;

@@ -38,16 +38,18 @@ QVariant finishOf(int heat, int lane)
 }
 
 const QString LongName = "Maximilian Christophersen-Smythe";
+// Both names as long as their columns allow: wider than the page leaves.
+const QString WideName = "Wilhelmina-Wolfgang-Maximilian Wollenweber-Wittgensteinhausen";
 
-// Racer 20 gets LongName when asked.
-void seedRace(TTestRaceDb &db, bool longName = false)
+// Racer 20 is named longName ("First Last") when one is given.
+void seedRace(TTestRaceDb &db, const QString &longName = QString())
 {
     for (int i = 0; i < RaceSize; ++i) {
         const bool dummy = i >= 30;
-        const bool isLong = longName && i == 20;
+        const bool isLong = !longName.isEmpty() && i == 20;
         db.AddRacer(QString::number(100 + i),
-                    isLong ? LongName.section(' ', 1) : QStringLiteral("Last%1").arg(i),
-                    isLong ? LongName.section(' ', 0, 0) : QStringLiteral("First%1").arg(i), true, i,
+                    isLong ? longName.section(' ', 1) : QStringLiteral("Last%1").arg(i),
+                    isLong ? longName.section(' ', 0, 0) : QStringLiteral("First%1").arg(i), true, i,
                     dummy ? "T" : "F");
     }
     for (int round = 0; round < 4; ++round)
@@ -159,7 +161,7 @@ private slots:
 
     void heatsAreNeverSplit()
     {
-        seedRace(*m_db, true);
+        seedRace(*m_db, LongName);
         // Little room per page: a few heats each.
         m_format->TM->setText("6.5");
         const QString pdf = print(3);
@@ -195,6 +197,62 @@ private slots:
         for (double x : finishX)
             QVERIFY(qAbs(x - finishX.first()) < 0.5);
         QVERIFY(nameRight > 0 && finishX.first() > nameRight);
+    }
+
+    // A name wider than the room the other columns leave is shortened in its
+    // own cell; every column, the finishes included, stays on the page.
+    void overLongNameKeepsEveryColumnOnThePage()
+    {
+        seedRace(*m_db, WideName);
+        const QString pdf = print(3); // racer 20 runs heat 1, lane 3, and finished 3rd
+        const QStringList pages = PdfText::Pages(pdf);
+        QCOMPARE(pages.size(), 1);
+        const QStringList lines = PdfText::Lines(pages[0]);
+        QStringList expected{"Round - 3"};
+        expected << Headings;
+        for (int heat = 0; heat < 8; ++heat)
+            expected << expectedHeat(2, heat);
+        expected.replaceInStrings(nameOf(20), WideName);
+        const int row = int(expected.indexOf("3 120 " + WideName + " 3"));
+        QVERIFY(row > 0);
+        QCOMPARE(lines.size(), expected.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i != row) {
+                QCOMPARE(lines[i], expected[i]);
+                continue;
+            }
+            // Shortened at its end, with its finish still beside it.
+            const QString printed = lines[i];
+            QVERIFY2(printed.startsWith("3 120 Wilhelmina-Wolfgang-Maximilian Wollen"), qPrintable(printed));
+            QVERIFY2(printed.endsWith(QString(QChar(0x2026)) + " 3"), qPrintable(printed));
+        }
+
+        // Nothing passes the right margin (1 inch on a letter page), and the
+        // finish of the long row stands under its heading.
+        const auto words = PdfText::Words(pdf);
+        double finishHeading = -1;
+        double longRowFinish = -1;
+        double longRowTop = -1;
+        for (const auto &w : words) {
+            QVERIFY2(w.xMax <= 7.5 * 72 + 0.5, qPrintable(w.text));
+            if (w.text == "Finish")
+                finishHeading = w.xMin;
+            if (w.text.startsWith("Wilhelmina"))
+                longRowTop = w.yMin;
+        }
+        for (const auto &w : words)
+            if (qAbs(w.yMin - longRowTop) < 1 && w.text == "3" && w.xMin > finishHeading - 72)
+                longRowFinish = w.xMin;
+        QVERIFY(finishHeading > 0 && longRowTop > 0);
+        QVERIFY2(longRowFinish > 0, "the long row has no finish");
+        const double driverFinishLeft = [&] {
+            double x = -1;
+            for (const auto &w : words)
+                if (w.text == "Driver" && w.xMin < finishHeading && w.xMin > x)
+                    x = w.xMin;
+            return x;
+        }();
+        QVERIFY(qAbs(longRowFinish - driverFinishLeft) < 3);
     }
 
     void pageWithoutRoomEndsTheReport()

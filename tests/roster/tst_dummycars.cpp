@@ -110,6 +110,87 @@ private slots:
         ClickMenu(f->MainMenu, f->Close1);
         QVERIFY(!f->isVisible());
     }
+
+    // Deleting takes the template the operator has selected, whether an edit
+    // that moves it in the car-id order is still in its cell, waits to be
+    // posted, or has been posted.
+    void deleteTakesTheSelectedTemplate_data()
+    {
+        QTest::addColumn<QString>("carId");
+        QTest::addColumn<int>("selectRow");
+        QTest::addColumn<bool>("settle");
+        QTest::addColumn<QStringList>("left");
+        // Templates at the start: 991, 992, 993; the last one is edited.
+        QTest::newRow("edit still in its cell") << "990" << -1 << false << QStringList{"991", "992"};
+        QTest::newRow("edit moves the row, another row selected before it is posted")
+            << "990" << 0 << false << QStringList{"990", "992"};
+        QTest::newRow("edit moves the row, another row selected after it is posted")
+            << "990" << 0 << true << QStringList{"990", "992"};
+        QTest::newRow("edit keeps the row in place") << "999" << 0 << false << QStringList{"992", "999"};
+    }
+    void deleteTakesTheSelectedTemplate()
+    {
+        QFETCH(QString, carId);
+        QFETCH(int, selectRow);
+        QFETCH(bool, settle);
+        QFETCH(QStringList, left);
+        auto f = openForm();
+        TDBGrid *g = f->DummyGD;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(2, "CAR_ID").center());
+        QTest::keyClick(g, carId.at(0).toLatin1());
+        auto *editor = g->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, carId.mid(1));
+        if (selectRow >= 0) {
+            const QString selected = g->FieldValue(selectRow, "CAR_ID").toString();
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(selectRow, "CAR_ID").center());
+            if (settle)
+                QTRY_VERIFY(!DMO->DummyCarsTBL->isDirty());
+            QCOMPARE(g->FieldValue(g->CurrentRow(), "CAR_ID").toString(), selected);
+        }
+        ClickMenu(f->MainMenu, f->DeleteCar1);
+        QVERIFY(prompter->errors.isEmpty());
+        QStringList stored;
+        for (const QStringList &r : Rows(kTemplates))
+            stored << r.first();
+        QCOMPARE(stored, left);
+        QCOMPARE(g->RowCount(), left.size());
+    }
+
+    // A database failure under a command of the window reaches the operator
+    // as the error box; the window stays usable and the command works once
+    // the database is back.
+    void databaseFailureIsShownAndTheWindowGoesOn_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("Delete Car") << "DeleteCar1" << QStringList{"992", "993"};
+        QTest::newRow("New Car") << "NewCar1" << QStringList{"0", "991", "992", "993"};
+        QTest::newRow("Close after an edit") << "Close1" << QStringList{"992", "993", "995"};
+    }
+    void databaseFailureIsShownAndTheWindowGoesOn()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, after);
+        auto f = openForm();
+        QAction *action = f->findChild<QAction *>(command);
+        QVERIFY(action);
+        if (command == "Close1")
+            DMO->DummyCarsTBL->SetFieldValue(0, "CAR_ID", "995");
+        DMO->MainDB.close();
+        ClickMenu(f->MainMenu, action);
+        QCOMPARE(prompter->errors.size(), 1);
+        QVERIFY(f->isVisible());
+
+        QVERIFY(DMO->MainDB.open());
+        f->DummyGD->SetCurrentRow(0);
+        ClickMenu(f->MainMenu, action);
+        QCOMPARE(prompter->errors.size(), 1);
+        QStringList stored;
+        for (const QStringList &r : Rows(kTemplates))
+            stored << r.first();
+        QCOMPARE(stored, after);
+    }
 };
 
 QTEST_MAIN(TstDummyCars)
