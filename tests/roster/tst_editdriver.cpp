@@ -166,8 +166,17 @@ private slots:
         QTest::newRow("10,000-character first name, Replace")
             << QByteArray("h\r\n60,Ok,One\r\n61,Long," + QByteArray(10000, 'n') + "\r\n") << true
             << "Line 3: the first name is longer than 30 characters";
-        // Refused by the database itself after rows were stored (see init of
-        // the trigger below): everything stored before it is undone.
+        QByteArray binary(4096, '\0');
+        quint32 x = 2463534242u;
+        for (char &byte : binary) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            byte = char(x);
+        }
+        QTest::newRow("binary file, Replace") << binary << true << "Line ";
+        // Refused by the database itself after rows were stored (the trigger
+        // below): everything stored before it is undone.
         QTest::newRow("refused by the database, Replace")
             << QByteArray("h\n60,Ok,One\n\n61,Refused,Two\n62,Never,Read\n") << true << "Line 4: ";
         QTest::newRow("refused by the database, Add")
