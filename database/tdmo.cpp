@@ -31,6 +31,58 @@ const QMap<QString, QString> DriverIndexes = {
 const QMap<QString, QString> DummyIndexes = {
     {"CS_DUMMY_CAR_ID", "CAR_ID, DID"},
 };
+
+// Makes a step all or nothing: a savepoint inside the caller's explicit
+// transaction, a transaction of its own otherwise. Undone unless Done().
+class TAllOrNothing
+{
+public:
+    TAllOrNothing(TcsTransaction &tr, const QSqlDatabase &db) : m_tr(tr), m_db(db)
+    {
+        m_savepoint = tr.InTransaction();
+        if (m_savepoint)
+            run("SAVEPOINT VELLORAN_STEP");
+        else
+            tr.StartTransaction();
+    }
+    ~TAllOrNothing()
+    {
+        if (m_done)
+            return;
+        try {
+            if (m_savepoint)
+                run("ROLLBACK TO SAVEPOINT VELLORAN_STEP");
+            else
+                m_tr.Rollback();
+        } catch (const std::exception &) {
+            // The error that stopped the step is the one to report.
+        }
+    }
+    TAllOrNothing(const TAllOrNothing &) = delete;
+    TAllOrNothing &operator=(const TAllOrNothing &) = delete;
+
+    void Done()
+    {
+        if (m_savepoint)
+            run("RELEASE SAVEPOINT VELLORAN_STEP ONLY");
+        else
+            m_tr.Commit();
+        m_done = true;
+    }
+
+private:
+    void run(const char *sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(QLatin1String(sql)))
+            throw TDatabaseError(q.lastError());
+    }
+
+    TcsTransaction &m_tr;
+    QSqlDatabase m_db;
+    bool m_savepoint = false;
+    bool m_done = false;
+};
 }
 
 TDMO::TDMO(QObject *parent) : QObject(parent)
@@ -57,25 +109,32 @@ TDMO::TDMO(QObject *parent) : QObject(parent)
                        "ROUND = :round AND DRIVER_ID = :driver_id");
     OponentsQ.Setup(m, "SELECT DRIVER_ID, LANE_NUMBER, FINISH, HEAT_NUMBER, ROUND FROM HEATS WHERE RACERS = "
                        ":racers AND ROUND = :round AND HEAT_NUMBER = :heat_number");
-    HeatLineupQ.Setup(m, "SELECT HEATS.HID, HEATS.ROUND, HEATS.HEAT_NUMBER, HEATS.LANE_NUMBER, HEATS.DRIVER_ID, "
-                         "(DRIVERS.NAME_FIRST || ' ' || DRIVERS.NAME_LAST) as DRIVERNAME, DRIVERS.CAR_ID, "
-                         "HEATS.FINISH FROM HEATS JOIN DRIVERS on DRIVERS.DRIVER_ID = HEATS.DRIVER_ID WHERE "
-                         "RACERS = :racers AND ROUND = :round Order by HEAT_NUMBER,LANE_NUMBER");
+    // The name statements read a missing name part (NULL, as older imports
+    // stored it) as empty text: NULL would blank the whole joined name.
+    HeatLineupQ.Setup(
+        m, "SELECT HEATS.HID, HEATS.ROUND, HEATS.HEAT_NUMBER, HEATS.LANE_NUMBER, HEATS.DRIVER_ID, "
+           "(COALESCE(DRIVERS.NAME_FIRST, '') || ' ' || COALESCE(DRIVERS.NAME_LAST, '')) as "
+           "DRIVERNAME, DRIVERS.CAR_ID, HEATS.FINISH FROM HEATS JOIN DRIVERS on DRIVERS.DRIVER_ID = "
+           "HEATS.DRIVER_ID WHERE RACERS = :racers AND ROUND = :round Order by "
+           "HEAT_NUMBER,LANE_NUMBER");
     DeleteRoundQ.Setup(m, "DELETE FROM HEATS WHERE HEATS.RACERS = :racers and Round >= :round");
     SystemQ.Setup(m_systemName, "SELECT SID, ROUND_NUMBER, HEAT_NUMBER, CS_STATUS, RACERS FROM SYSTEM");
     HeatStatusQ.Setup(m_systemName,
                       "SELECT SID, ROUND_NUMBER, HEAT_NUMBER, CS_STATUS, RACERS FROM SYSTEM Where SID = 1", "SYSTEM",
                       "SID");
     // DRIVER_ID qualified: Firebird rejects the ambiguous name (equal by the join).
-    ChampQ.Setup(m, "SELECT DRIVERS.DRIVER_ID, CAR_ID, (Name_First || ' ' || Name_Last) as Driver_Name, "
-                    "NAME_FIRST, NAME_LAST FROM SYSTEM JOIN HEATS on HEATS.ROUND = 6 JOIN DRIVERS ON "
-                    "DRIVERS.DRIVER_ID = HEATS.DRIVER_ID WHERE HEATS.FINISH = 1 AND HEATS.RACERS = :racers");
-    Sweet16Q.Setup(m, "SELECT CAR_ID, DRIVER_ID, (NAME_FIRST || ' ' || NAME_LAST) AS DRIVER_NAME, NAME_LAST FROM "
-                      "DRIVERS Where SWEET16 = 'T' Order by Name_Last");
-    Elite8Q.Setup(m, "SELECT CAR_ID, DRIVER_ID, (NAME_FIRST || ' ' || NAME_LAST) AS DRIVER_NAME, NAME_LAST FROM "
-                     "DRIVERS Where Elite8 = 'T' Order by Name_Last");
-    Final4Q.Setup(m, "SELECT CAR_ID, DRIVER_ID, (NAME_FIRST || ' ' || NAME_LAST) AS DRIVER_NAME, NAME_LAST FROM "
-                     "DRIVERS Where Final4 = 'T' Order by Name_Last");
+    ChampQ.Setup(m,
+                 "SELECT DRIVERS.DRIVER_ID, CAR_ID, (COALESCE(Name_First, '') || ' ' || "
+                 "COALESCE(Name_Last, '')) as Driver_Name, NAME_FIRST, NAME_LAST FROM SYSTEM JOIN HEATS on "
+                 "HEATS.ROUND = 6 JOIN DRIVERS ON "
+                 "DRIVERS.DRIVER_ID = HEATS.DRIVER_ID WHERE HEATS.FINISH = 1 AND HEATS.RACERS = :racers");
+    Sweet16Q.Setup(m,
+                   "SELECT CAR_ID, DRIVER_ID, (COALESCE(NAME_FIRST, '') || ' ' || COALESCE(NAME_LAST, '')) "
+                   "AS DRIVER_NAME, NAME_LAST FROM DRIVERS Where SWEET16 = 'T' Order by Name_Last");
+    Elite8Q.Setup(m, "SELECT CAR_ID, DRIVER_ID, (COALESCE(NAME_FIRST, '') || ' ' || COALESCE(NAME_LAST, '')) "
+                     "AS DRIVER_NAME, NAME_LAST FROM DRIVERS Where Elite8 = 'T' Order by Name_Last");
+    Final4Q.Setup(m, "SELECT CAR_ID, DRIVER_ID, (COALESCE(NAME_FIRST, '') || ' ' || COALESCE(NAME_LAST, '')) "
+                     "AS DRIVER_NAME, NAME_LAST FROM DRIVERS Where Final4 = 'T' Order by Name_Last");
     ActiveDriversQ.Setup(m, "SELECT Count(DID) as csValue FROM DRIVERS Where IS_ACTIVE = 'T'");
     DriverIDClearQ.Setup(m, "UPDATE DRIVERS Set DRIVER_ID = -1");
     ClearFinishQ.Setup(m, "UPDATE HEATS Set Finish = null");
@@ -106,12 +165,14 @@ TDMO::TDMO(QObject *parent) : QObject(parent)
     AllDriversQ.Setup(m, "SELECT DID, DRIVER_ID, CAR_ID, NAME_LAST, NAME_FIRST, IS_ACTIVE, SCORE, SWEET16, ELITE8, "
                          "FINAL4, DUMMY_CAR FROM DRIVERS Order By Name_Last, Name_First");
     DeleteDriversQ.Setup(m, "Delete from Drivers");
-    HeatQ.Setup(m,
-                "SELECT HEATS.HID, HEATS.ROUND, HEATS.HEAT_NUMBER, HEATS.LANE_NUMBER, HEATS.FINISH, HEATS.RACERS, "
-                "HEATS.DRIVER_ID, DRIVERS.CAR_ID, (DRIVERS.NAME_FIRST || ' ' || DRIVERS.NAME_LAST) AS NAME FROM "
-                "HEATS JOIN DRIVERS on HEATS.DRIVER_ID = DRIVERS.DRIVER_ID Where HEATS.RACERS = :racers and "
-                "HEATS.ROUND = :round and HEATS.HEAT_NUMBER = :heat_number Order By HEATS.LANE_NUMBER",
-                "HEATS", "HID");
+    HeatQ.Setup(
+        m,
+        "SELECT HEATS.HID, HEATS.ROUND, HEATS.HEAT_NUMBER, HEATS.LANE_NUMBER, HEATS.FINISH, HEATS.RACERS, "
+        "HEATS.DRIVER_ID, DRIVERS.CAR_ID, (COALESCE(DRIVERS.NAME_FIRST, '') || ' ' || "
+        "COALESCE(DRIVERS.NAME_LAST, '')) AS NAME FROM HEATS JOIN DRIVERS on HEATS.DRIVER_ID = "
+        "DRIVERS.DRIVER_ID Where HEATS.RACERS = :racers and "
+        "HEATS.ROUND = :round and HEATS.HEAT_NUMBER = :heat_number Order By HEATS.LANE_NUMBER",
+        "HEATS", "HID");
 
     // The creation handler: a failure here is shown the way the application
     // shows any unhandled error, and start-up goes on unconnected.
@@ -246,19 +307,32 @@ void TDMO::PrepareTables()
 void TDMO::AssignDriverIds()
 {
     checkThread();
-    DriverIDClearQ.ExecSQL();
-    DriverTBL->SetIndexName("DRIVERS_IS_ACTIVE");
-    if (DriverTBL->Active())
-        DriverTBL->Refresh();
-    else
-        DriverTBL->Open();
-    int k = 0;
-    const int rows = DriverTBL->RecordCount();
-    for (int row = 0; row < rows; ++row) {
-        if (DriverTBL->FieldValue(row, "IS_ACTIVE").toString() == "T")
-            DriverTBL->SetFieldValue(row, "DRIVER_ID", k++);
-    }
-    DriverTBL->Post();
+    TAllOrNothing step(ImmediateTR, MainDB);
+    if (DriverTBL->Active() && DriverTBL->isDirty())
+        DriverTBL->Post();
+
+    // Each row is written once, and only when its number changes: a second
+    // update of a row in the same transaction costs ten times the first, and
+    // a statement per racer costs a round trip each. The result is that of
+    // DriverIDClearQ followed by numbering the active rows in index order.
+    // (Run unprepared: Qt would take the block's variables for parameters.)
+    QSqlQuery number(MainDB);
+    if (!number.exec(
+            "UPDATE DRIVERS SET DRIVER_ID = -1 WHERE IS_ACTIVE IS DISTINCT FROM 'T' AND DRIVER_ID IS "
+            "DISTINCT FROM -1"))
+        throw TDatabaseError(number.lastError());
+    number.finish();
+    if (!number.exec("EXECUTE BLOCK AS DECLARE K INTEGER = 0; BEGIN FOR SELECT DRIVER_ID FROM DRIVERS WHERE "
+                     "IS_ACTIVE = 'T' ORDER BY " +
+                     DriverIndexes.value("DRIVERS_IS_ACTIVE") +
+                     " AS CURSOR C DO BEGIN IF (C.DRIVER_ID IS DISTINCT FROM K) THEN UPDATE DRIVERS SET "
+                     "DRIVER_ID = :K WHERE CURRENT OF C; K = K + 1; END END"))
+        throw TDatabaseError(number.lastError());
+    number.finish();
+    if (!number.exec("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T'") || !number.next())
+        throw TDatabaseError(number.lastError());
+    int k = number.value(0).toInt();
+    number.finish();
 
     const int r = k % 4;
     if (r > 0) {
@@ -267,6 +341,12 @@ void TDMO::AssignDriverIds()
             DummyCarsTBL->Open();
         }
         const int templates = DummyCarsTBL->RecordCount();
+        QSqlQuery insert(MainDB);
+        if (!insert.prepare(
+                "INSERT INTO DRIVERS (DID, DRIVER_ID, CAR_ID, NAME_LAST, NAME_FIRST, IS_ACTIVE, "
+                "DUMMY_CAR, SCORE, SWEET16, ELITE8, FINAL4) VALUES (?, ?, ?, ?, ?, 'T', 'T', 0, 'F', "
+                "'F', 'F')"))
+            throw TDatabaseError(insert.lastError());
         int t = 0;
         for (int i = 0; i < 4 - r; ++i) {
             // With no template at all the car gets empty texts, as reading an
@@ -274,24 +354,73 @@ void TDMO::AssignDriverIds()
             const auto from = [&](const char *field) {
                 return templates > 0 ? DummyCarsTBL->FieldValue(t, field) : QVariant();
             };
-            const int row = DriverTBL->Append();
-            DriverTBL->SetFieldValue(row, "DID", NewRecordKey());
-            DriverTBL->SetFieldValue(row, "DRIVER_ID", k++);
-            DriverTBL->SetFieldValue(row, "CAR_ID", from("CAR_ID"));
-            DriverTBL->SetFieldValue(row, "NAME_LAST", from("NAME_LAST"));
-            DriverTBL->SetFieldValue(row, "NAME_FIRST", from("NAME_FIRST"));
-            DriverTBL->SetFieldValue(row, "IS_ACTIVE", QStringLiteral("T"));
-            DriverTBL->SetFieldValue(row, "DUMMY_CAR", QStringLiteral("T"));
-            DriverTBL->SetFieldValue(row, "SCORE", 0);
-            DriverTBL->SetFieldValue(row, "SWEET16", QStringLiteral("F"));
-            DriverTBL->SetFieldValue(row, "ELITE8", QStringLiteral("F"));
-            DriverTBL->SetFieldValue(row, "FINAL4", QStringLiteral("F"));
-            DriverTBL->Post();
+            insert.bindValue(0, NewRecordKey());
+            insert.bindValue(1, k++);
+            insert.bindValue(2, from("CAR_ID"));
+            insert.bindValue(3, from("NAME_LAST"));
+            insert.bindValue(4, from("NAME_FIRST"));
+            if (!insert.exec())
+                throw TDatabaseError(insert.lastError());
             if (t + 1 < templates)
                 ++t;
         }
     }
+    step.Done();
     DriverTBL->Close();
+    DriverTBL->SetIndexName("DRIVERS_IS_ACTIVE");
+}
+
+bool TDMO::ImportDrivers(const QList<TDriverImportRow> &rows, bool replace,
+                         const std::function<bool(int)> &progress)
+{
+    checkThread();
+    // Firebird counts characters (code points), not UTF-16 units.
+    const auto tooLong = [](const QString &text, int size) {
+        return QStringView(text).toUcs4().size() > size;
+    };
+    for (const TDriverImportRow &row : rows) {
+        const char *what = tooLong(row.CarId, CarIdLength)      ? "car id"
+                           : tooLong(row.NameLast, NameLength)  ? "last name"
+                           : tooLong(row.NameFirst, NameLength) ? "first name"
+                                                                : nullptr;
+        if (what)
+            throw std::invalid_argument(QString("Line %1: the %2 is longer than %3 characters")
+                                            .arg(row.Line)
+                                            .arg(QLatin1String(what))
+                                            .arg(what[0] == 'c' ? CarIdLength : NameLength)
+                                            .toStdString());
+    }
+    if (rows.isEmpty() && !replace)
+        return true;
+
+    TAllOrNothing step(ImmediateTR, MainDB);
+    if (replace)
+        DeleteDriversQ.ExecSQL();
+    // The key comes from NEW_RID inside the statement (one round trip a row);
+    // past the 32-bit range the column refuses it with the row's line.
+    QSqlQuery insert(MainDB);
+    if (!insert.prepare("INSERT INTO DRIVERS (DID, DRIVER_ID, CAR_ID, NAME_LAST, NAME_FIRST, IS_ACTIVE, DUMMY_CAR, "
+                        "SCORE, SWEET16, ELITE8, FINAL4) VALUES (GEN_ID(NEW_RID, 1), -1, ?, ?, ?, 'T', 'F', NULL, "
+                        "'F', 'F', 'F')"))
+        throw TDatabaseError(insert.lastError());
+    // A missing part of a name is stored as empty text, as the editor does:
+    // NULL would blank the whole joined name.
+    const auto text = [](const QString &s) { return s.isNull() ? QStringLiteral("") : s; };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (progress && i % 250 == 0 && !progress(int(i)))
+            return false;
+        const TDriverImportRow &row = rows[i];
+        insert.bindValue(0, text(row.CarId));
+        insert.bindValue(1, text(row.NameLast));
+        insert.bindValue(2, text(row.NameFirst));
+        if (!insert.exec())
+            throw TDatabaseError(
+                QString("Line %1: %2").arg(row.Line).arg(TDatabaseError::Describe(insert.lastError())));
+    }
+    if (progress && !progress(int(rows.size())))
+        return false;
+    step.Done();
+    return true;
 }
 
 void TDMO::DeleteDummyRacers()

@@ -8,9 +8,19 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <array>
+#include <functional>
 #include <span>
 
 class TStringGrid;
+
+// One racer of a roster file, with the file line it came from (for messages).
+struct TDriverImportRow
+{
+    int Line = 0;
+    QString CarId;
+    QString NameLast;
+    QString NameFirst;
+};
 
 // The data module: the one connection to the race database, its two
 // transactions, the roster and template tables and the named statements
@@ -80,10 +90,24 @@ public:
     int CountActiveRacers();
     void RefreshRacerCount();
     void PrepareTables();
+    // All or nothing, inside the caller's open transaction if there is one:
+    // on failure every DRIVER_ID is as it was and no dummy car is added.
     void AssignDriverIds();
     void DeleteDummyRacers();
     void DeleteAllDrivers();
     void FillDriverGrid(TStringGrid &grid);
+    // Stores rows as imported racers (active, unnumbered, no flags), after
+    // emptying DRIVERS when replace is set: all of it or nothing, inside the
+    // caller's open transaction if there is one. Every row is checked before
+    // anything changes: a text longer than its column throws
+    // std::invalid_argument naming the line; a database error throws
+    // TDatabaseError naming the line. progress(rows stored) is called now
+    // and then; when it returns false nothing is kept and the result is false.
+    bool ImportDrivers(const QList<TDriverImportRow> &rows, bool replace,
+                       const std::function<bool(int)> &progress = {});
+    // Column sizes of DRIVERS, in characters.
+    static constexpr int CarIdLength = 10;
+    static constexpr int NameLength = 30;
     // finish < 0 stores NULL.
     void WriteQualifyingLane(int raceSize, int position, int finish, int driverIndex);
     void WriteSweet16Lane(int raceSize, int position, int finish, int driverIndex);

@@ -28,7 +28,8 @@ namespace {
 // Lanes without a place sort last: Firebird puts NULLs first, which would
 // label an unplaced lane "1st".
 const char *const kHeatDoneSql =
-    "SELECT HEATS.DRIVER_ID, DRIVERS.CAR_ID, (DRIVERS.NAME_FIRST || ' ' || DRIVERS.NAME_LAST) as Driver_Name, "
+    "SELECT HEATS.DRIVER_ID, DRIVERS.CAR_ID, (COALESCE(DRIVERS.NAME_FIRST, '') || ' ' || "
+    "COALESCE(DRIVERS.NAME_LAST, '')) as Driver_Name, "
     "DRIVERS.NAME_LAST, HEATS.LANE_NUMBER, HEATS.FINISH FROM HEATS JOIN DRIVERS on Heats.Driver_ID = "
     "Drivers.Driver_ID Where Heats.Racers = :Racers and Heats.Round = :round and Heats.Heat_Number = "
     ":heat_number Order by Heats.Finish NULLS LAST";

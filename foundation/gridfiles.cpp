@@ -47,27 +47,36 @@ void LoadCsvIntoGrid(TStringGrid *grid, const QString &fileName)
     int colCount = grid->ColCount();
     QList<QStringList> rows;
     QByteArray line;
+    const auto endLine = [&] {
+        const QString normalized = NormalizeCsvLine(decodeLine(line));
+        const qsizetype commas = normalized.count(',');
+        if (colCount < commas + 1)
+            colCount = int(qMin<qsizetype>(commas + 1, kMaxGridColumns));
+        QStringList row(colCount);
+        PutFieldsIntoRow(row, ReadCommaText(normalized, colCount));
+        rows << row;
+        line.clear();
+    };
+    // LF, CR LF and a lone CR (older spreadsheet exports) all end a line.
+    bool afterCr = false;
     char chunk[65536];
     qint64 got;
     while ((got = file->read(chunk, sizeof chunk)) > 0) {
         for (qint64 i = 0; i < got; ++i) {
             const char b = chunk[i];
-            if (b == '\r')
+            const bool lfOfCrLf = afterCr && b == '\n';
+            afterCr = b == '\r';
+            if (lfOfCrLf)
                 continue;
-            if (b != '\n') {
+            if (b == '\r' || b == '\n')
+                endLine();
+            else
                 line += b;
-                continue;
-            }
-            const QString normalized = NormalizeCsvLine(decodeLine(line));
-            const qsizetype commas = normalized.count(',');
-            if (colCount < commas + 1)
-                colCount = int(qMin<qsizetype>(commas + 1, kMaxGridColumns));
-            QStringList row(colCount);
-            PutFieldsIntoRow(row, ReadCommaText(normalized, colCount));
-            rows << row;
-            line.clear();
         }
     }
+    // A last line without a line end is a line too.
+    if (!line.isEmpty())
+        endLine();
     file->close();
 
     putRows(grid, colCount, rows);

@@ -8,10 +8,12 @@ class TStringGrid;
 // or a text.
 
 // Fills the grid from a CSV file, one line a row (unquoted fields may hold
-// blanks). Only lines ended by LF are loaded; CR bytes are skipped. Lines are
-// read as UTF-8, or as Latin-1 when they are not valid UTF-8. The grid ends
-// with one empty row and no fixed rows when the file cannot be read; it keeps
-// its fixed rows only when it ends with more rows than that.
+// blanks). LF, CR LF and a lone CR end a line, and a last line without a line
+// end is read too; an empty line makes a row of empty cells, so row r is
+// line r + 1 of the file. Lines are read as UTF-8, or as Latin-1 when they
+// are not valid UTF-8. The grid ends with one empty row and no fixed rows
+// when the file cannot be read; it keeps its fixed rows only when it ends
+// with more rows than that.
 void LoadCsvIntoGrid(TStringGrid *grid, const QString &fileName);
 
 // Writes every row, fixed rows included, as comma text and CR LF (UTF-8).

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -411,8 +412,7 @@ void TEditDriverForm::Close1Click()
         return;
     SkipHeatAssignment = false;
     RestoreCursor(QCursor(Qt::WaitCursor));
-    bool committed = false;
-    const bool ok = Guarded([&] {
+    const bool committed = Guarded([&] {
         PostEntry();
         PostTable();
         DMO->RefreshRacerCount();
@@ -421,18 +421,30 @@ void TEditDriverForm::Close1Click()
                 QMessageBox::Yes)
             SkipHeatAssignment = true;
         DMO->ImmediateTR.Commit();
-        committed = true;
-        DriverGD->setUpdatesEnabled(false);
-        DMO->AssignDriverIds();
-        DriverGD->setUpdatesEnabled(true);
-        DMO->RefreshRacerCount();
     });
-    DriverGD->setUpdatesEnabled(true);
-    ShowDefaultCursor();
-    if (!ok && !committed) {
+    if (!committed) {
         // Nothing is lost: the visit stays open for a fix, or for Abort.
+        ShowDefaultCursor();
         SkipHeatAssignment = true;
         return;
+    }
+    QString numberingError;
+    DriverGD->setUpdatesEnabled(false);
+    try {
+        DMO->AssignDriverIds();
+    } catch (const std::exception &e) {
+        numberingError = QString::fromUtf8(e.what());
+    }
+    DriverGD->setUpdatesEnabled(true);
+    Guarded([] { DMO->RefreshRacerCount(); });
+    ShowDefaultCursor();
+    if (!numberingError.isNull()) {
+        // The numbering is undone as a whole; a schedule built on the old
+        // numbers would seat the wrong racers.
+        SkipHeatAssignment = true;
+        ShowError("The drivers are saved, but they could not be numbered: their numbers are unchanged and "
+                  "no heats are assigned.\n\n" +
+                  numberingError);
     }
     FinishVisit();
     accept();
@@ -507,50 +519,54 @@ void TEditDriverForm::BitBtn1Click()
     ShowPreview(false);
 }
 
-void TEditDriverForm::AddPreviewRows()
+QList<TDriverImportRow> TEditDriverForm::PreviewRows() const
 {
-    TcsTable *t = table();
-    PostTable();
+    QList<TDriverImportRow> rows;
     for (int r = 1; r < SG1->RowCount(); ++r) {
-        QSqlRecord rec = t->record();
-        rec.setValue("DID", DMO->NewRecordKey());
-        rec.setValue("DRIVER_ID", -1);
-        rec.setValue("CAR_ID", SG1->Cell(0, r));
-        rec.setValue("NAME_LAST", SG1->Cell(1, r));
-        rec.setValue("NAME_FIRST", SG1->Cell(2, r));
-        rec.setValue("IS_ACTIVE", "T");
-        rec.setValue("DUMMY_CAR", "F");
-        rec.setGenerated("SCORE", false);
-        rec.setValue("SWEET16", "F");
-        rec.setValue("ELITE8", "F");
-        rec.setValue("FINAL4", "F");
-        if (!t->insertRecord(-1, rec)) {
-            const QSqlError error = t->lastError();
-            t->Cancel();
-            throw TDatabaseError(error);
-        }
+        // Row r holds line r + 1 of the file.
+        TDriverImportRow row{r + 1, SG1->Cell(0, r), SG1->Cell(1, r), SG1->Cell(2, r)};
+        // A blank line of the file is no racer.
+        if (!row.CarId.trimmed().isEmpty() || !row.NameLast.trimmed().isEmpty() ||
+            !row.NameFirst.trimmed().isEmpty())
+            rows << row;
     }
-    try {
-        t->Post();
-    } catch (...) {
-        // Rows stored before the failing one stay in the visit's transaction.
-        t->Cancel();
-        throw;
-    }
+    return rows;
+}
+
+void TEditDriverForm::ImportPreviewRows(const QList<TDriverImportRow> &rows, bool replace)
+{
+    PostTable();
+    QProgressDialog progress("Importing drivers...", "Cancel", 0, int(rows.size()), this);
+    progress.setObjectName("ImportProgress");
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(ProgressDelay);
+    progress.setAutoReset(false);
+    const bool stored = DMO->ImportDrivers(rows, replace, [&progress](int done) {
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    if (!stored)
+        return; // cancelled: the roster is as it was, the preview stays
+    table()->Refresh();
     ShowPreview(false);
     DriverGD->SetCurrentRow(0);
 }
 
 void TEditDriverForm::AddDriversBTNClick()
 {
-    AddPreviewRows();
+    ImportPreviewRows(PreviewRows(), false);
 }
 
 void TEditDriverForm::BitBtn3Click()
 {
+    // A file that yields no racer (one read wrongly, say) must not empty the roster.
+    const QList<TDriverImportRow> rows = PreviewRows();
+    if (rows.isEmpty()) {
+        ShowMsg("The file holds no drivers: the current drivers are kept.");
+        return;
+    }
     if (AskYesNo("All you REAL sure\n\rAll current drivers will be deleted.") != QMessageBox::Yes)
         return;
-    PostTable();
-    DMO->DeleteAllDrivers();
-    AddPreviewRows();
+    ImportPreviewRows(rows, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QList>
 
 class QCheckBox;
 class QLineEdit;
@@ -9,6 +10,7 @@ class QWidget;
 class TDBGrid;
 class TDBNavigator;
 class TStringGrid;
+struct TDriverImportRow;
 
 // The roster editor. A whole visit is one explicit transaction: Close commits
 // it (then numbers the racers and adds dummy cars), Abort rolls it back.
@@ -72,6 +74,10 @@ public:
     enum EntryState { Browse, Editing, Inserting };
     EntryState State() const { return m_entry; }
 
+    // An import shows its progress (with Cancel) once it has taken this many
+    // milliseconds and looks like taking longer.
+    static inline int ProgressDelay = 500;
+
 public slots:
     // Closing by the window frame undoes the visit, as Abort does: an open
     // transaction left behind would swallow every later write of the meet.
@@ -88,7 +94,10 @@ private:
     void PostEntry();
     void ShowEntry(EntryState state);
     void HideEntry();
-    void AddPreviewRows();
+    // The preview's racers, blank lines left out.
+    QList<TDriverImportRow> PreviewRows() const;
+    // Add (or Replace): every row or none.
+    void ImportPreviewRows(const QList<TDriverImportRow> &rows, bool replace);
     void ShowPreview(bool on);
     void FinishVisit();
     bool Guarded(const std::function<void()> &handler);

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -32,6 +33,8 @@ private slots:
     void flagLookups_data();
     void flagLookups();
     void champIsTheFinal4Winner();
+    void namesWithAMissingPartStillShow();
+    void numberingFailureInsideATransactionUndoesOnlyItself();
 
     void setRaceStatusCreatesThenUpdatesTheRow();
     void newRecordKeyPastInt32IsARangeError();
@@ -397,6 +400,93 @@ void TstDataModule::champIsTheFinal4Winner()
     DMO->HeatQ.Post();
     DMO->HeatQ.Close();
     QCOMPARE(db.Scalar("SELECT FINISH FROM HEATS WHERE RACERS = 4 AND LANE_NUMBER = 0").toInt(), 4);
+}
+
+// A name part stored as NULL (older imports did that) must not blank the
+// joined name on the staging sheet, the board and the stations.
+void TstDataModule::namesWithAMissingPartStillShow()
+{
+    TTestRaceDb db;
+    QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+    QSqlQuery q(db.Side());
+    const QStringList names = {"NULL, 'Smith'", "'Ann', NULL", "'Bo', 'Lee'", "NULL, NULL"};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(
+            q.exec(QString("INSERT INTO DRIVERS (DID, DRIVER_ID, CAR_ID, NAME_FIRST, NAME_LAST, IS_ACTIVE, "
+                           "SCORE, SWEET16, ELITE8, FINAL4, DUMMY_CAR) VALUES (%1, %2, '%3', %4, 'T', 0, "
+                           "'T', 'T', 'T', 'F')")
+                       .arg(100 + i)
+                       .arg(i)
+                       .arg(10 + i)
+                       .arg(names[i])),
+            qPrintable(q.lastError().text()));
+    DMO->PrepareTables();
+    for (int lane = 0; lane < 4; ++lane)
+        DMO->WriteFinal4Lane(4, lane, lane == 0 ? 1 : -1, lane);
+    const QList<QString> shown = {" Smith", "Ann ", "Bo Lee", " "};
+    const auto sorted = [](QList<QString> l) {
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+
+    DMO->HeatQ.SetParam("racers", 4);
+    DMO->HeatQ.SetParam("round", 6);
+    DMO->HeatQ.SetParam("heat_number", 0);
+    DMO->HeatQ.Open();
+    QCOMPARE(column(DMO->HeatQ, "NAME"), shown);
+    DMO->HeatQ.Close();
+    DMO->HeatLineupQ.SetParam("racers", 4);
+    DMO->HeatLineupQ.SetParam("round", 6);
+    DMO->HeatLineupQ.Open();
+    QCOMPARE(column(DMO->HeatLineupQ, "DRIVERNAME"), shown);
+    DMO->HeatLineupQ.Close();
+    for (TcsQuery *stage : {&DMO->Sweet16Q, &DMO->Elite8Q, &DMO->Final4Q}) {
+        stage->Open();
+        QCOMPARE(sorted(column(*stage, "DRIVER_NAME")), sorted(shown));
+        stage->Close();
+    }
+    DMO->SetRaceStatus(6, 0, "Final4"); // ChampQ reads through the status row
+    DMO->ChampQ.SetParam("racers", 4);
+    DMO->ChampQ.Open();
+    QCOMPARE(column(DMO->ChampQ, "Driver_Name"), QList<QString>{" Smith"});
+    DMO->ChampQ.Close();
+}
+
+// Inside the caller's transaction a failed numbering undoes only itself:
+// what the transaction did before stays, and it can still commit.
+void TstDataModule::numberingFailureInsideATransactionUndoesOnlyItself()
+{
+    TTestRaceDb db;
+    QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+    db.AddRacers(6);
+    DMO->PrepareTables();
+    DMO->AssignDriverIds();
+    QSqlQuery ddl(db.Side());
+    QVERIFY(ddl.exec("CREATE EXCEPTION DISK_FULL 'disk full'"));
+    QVERIFY(ddl.exec("CREATE TRIGGER DRIVERS_FULL FOR DRIVERS BEFORE INSERT AS BEGIN "
+                     "IF (NEW.DUMMY_CAR = 'T' AND NEW.DRIVER_ID = 6) THEN EXCEPTION DISK_FULL; END"));
+    const auto numbers = [&db] {
+        QStringList out;
+        QSqlQuery q(db.Side());
+        q.exec("SELECT DID, DRIVER_ID FROM DRIVERS WHERE DUMMY_CAR = 'F' ORDER BY DID");
+        while (q.next())
+            out << q.value(0).toString() + ':' + q.value(1).toString();
+        return out;
+    };
+    const QStringList before = numbers();
+    QCOMPARE(before.size(), 6);
+
+    DMO->ImmediateTR.StartTransaction();
+    DMO->DeleteDummyRacers();
+    QSqlQuery change(DMO->MainDB);
+    QVERIFY(change.exec("UPDATE DRIVERS SET NAME_LAST = 'Changed' WHERE CAR_ID = '1'"));
+    QVERIFY(change.exec("UPDATE DRIVERS SET IS_ACTIVE = 'F' WHERE CAR_ID = '2'"));
+    QVERIFY_THROWS_EXCEPTION(TDatabaseError, DMO->AssignDriverIds());
+    QVERIFY(DMO->ImmediateTR.InTransaction());
+    DMO->ImmediateTR.Commit();
+    QCOMPARE(db.Scalar("SELECT NAME_LAST FROM DRIVERS WHERE CAR_ID = '1'").toString(), QString("Changed"));
+    QCOMPARE(db.Scalar("SELECT COUNT(*) FROM DRIVERS WHERE DUMMY_CAR = 'T'").toInt(), 0);
+    QCOMPARE(numbers(), before);
 }
 
 void TstDataModule::setRaceStatusCreatesThenUpdatesTheRow()

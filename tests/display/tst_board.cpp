@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
@@ -73,6 +74,7 @@ private slots:
     void layouts_data();
     void layouts();
     void unknownStatusKeepsTheBoard();
+    void nameWithAMissingPartStillShows();
     void refreshRebuildsOnlyOnChange();
     void fontAndColourCommands();
     void closeSavesAndShowRestores();
@@ -183,6 +185,26 @@ void TstBoard::layouts()
         QVERIFY(b.Memo1->document()->lastBlock().blockFormat().alignment() & align);
     }
     QVERIFY(race.prompter.errors.isEmpty());
+}
+
+// A name part stored as NULL (older roster imports did that) leaves the
+// other part on the board, before and after the heat is run.
+void TstBoard::nameWithAMissingPartStillShows()
+{
+    TBoardRace race;
+    QSqlQuery q(race.db.Side());
+    QVERIFY(q.exec("UPDATE DRIVERS SET NAME_FIRST = NULL WHERE CAR_ID = '104'"));
+    QVERIFY(q.exec("UPDATE DRIVERS SET NAME_LAST = NULL WHERE CAR_ID = '106'"));
+    race.Show(2, 0, "Ready");
+    QCOMPARE(race.Grid(), (QStringList{"Lane|Car ID|Driver", "1|103|Cleo Carver", "2|104| Dalton",
+                                       "3|105|Eve Ellison", "4|106|Finn "}));
+    const QVariantList finishes{3, 1, 4, 2};
+    for (int lane = 0; lane < 4; ++lane)
+        TestRace::SetFinish(race.db, 24, 2, 0, lane, finishes[lane]);
+    race.Show(2, 0, "Done");
+    QCOMPARE(race.Grid(),
+             (QStringList{"Finish|Driver|Car ID|Lane", "1st| Dalton|    104|2", "2nd|Finn |    106|4",
+                          "3rd|Cleo Carver|    103|1", "4th|Eve Ellison|    105|3"}));
 }
 
 void TstBoard::unknownStatusKeepsTheBoard()

@@ -43,9 +43,18 @@ private slots:
             << Rows{{"17", "John Smith", "Doe, Jr.", "T", ""}};
         QTest::newRow("empty middle field") << QByteArray("5,,x\n") << 3 << Rows{{"5", " ", "x"}};
         QTest::newRow("never narrowed") << QByteArray("a,b\n") << 4 << Rows{{"a", "b", "", ""}};
-        QTest::newRow("no final line end") << QByteArray("a,b\r\nc,d") << 2 << Rows{{"a", "b"}};
+        QTest::newRow("no final line end") << QByteArray("a,b\r\nc,d") << 2 << Rows{{"a", "b"}, {"c", "d"}};
         QTest::newRow("empty file") << QByteArray() << 2 << Rows{{"", ""}};
-        QTest::newRow("only unterminated text") << QByteArray("a,b,c") << 1 << Rows{{""}};
+        QTest::newRow("only unterminated text") << QByteArray("a,b,c") << 1 << Rows{{"a", "b", "c"}};
+        // Older spreadsheet exports end lines with a lone CR.
+        QTest::newRow("CR line ends")
+            << QByteArray("a,b\r1,2\r3,4") << 2 << Rows{{"a", "b"}, {"1", "2"}, {"3", "4"}};
+        QTest::newRow("mixed line ends, blank lines kept")
+            << QByteArray("a\r\n\r\rb\n\nc\r") << 1 << Rows{{"a"}, {""}, {""}, {"b"}, {""}, {"c"}};
+        // The file is read in 64 KiB pieces: the CR is the last byte of the first.
+        const QByteArray longLine(65535, 'x');
+        QTest::newRow("CR LF split across reads")
+            << (longLine + "\r\ny\r\n") << 1 << Rows{{QString(longLine)}, {"y"}};
         // An earlier, narrower line keeps the fields it had room for.
         QTest::newRow("widened on a later line")
             << QByteArray("a\tb\n1,2,3\n") << 1 << Rows{{"a", "", ""}, {"1", "2", "3"}};

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
@@ -81,8 +82,14 @@ private slots:
         QTest::newRow("blanks inside, extra columns ignored")
             << QByteArray("h\n11,Van Der Berg,Anna Marie,T,x\n") << QStringList{"11|Van Der Berg|Anna Marie"};
         QTest::newRow("one line imports nothing") << QByteArray("Car ID,Last Name,First Name\r\n") << QStringList{};
-        QTest::newRow("last line without line end is lost")
-            << QByteArray("h\r\n1,A,B\r\n2,C,D") << QStringList{"1|A|B"};
+        QTest::newRow("last line without a line end")
+            << QByteArray("h\r\n1,A,B\r\n2,C,D") << QStringList{"1|A|B", "2|C|D"};
+        QTest::newRow("CR line ends") << QByteArray("h\r1,A,B\r2,C,D\r") << QStringList{"1|A|B", "2|C|D"};
+        QTest::newRow("blank and whitespace lines skipped")
+            << QByteArray("h\n\n1,A,B\r\n   \n,,\n \t \n2,C,D\n\n") << QStringList{"1|A|B", "2|C|D"};
+        // Stored as empty text, as the entry panel stores an empty field.
+        QTest::newRow("missing first name") << QByteArray("h\n5,Lee\n") << QStringList{"5|Lee|"};
+        QTest::newRow("car id only") << QByteArray("h\n6\n") << QStringList{"6||"};
         QTest::newRow("missing file imports nothing") << QByteArray() << QStringList{};
     }
 
@@ -142,22 +149,131 @@ private slots:
         QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T'"), 1);
     }
 
-    // A value the database refuses stops the import there, inside the
-    // visit: the error is shown, the preview stays, and Abort undoes it all.
-    void failedImportStopsAndAbortUndoes()
+    // A failed import changes nothing, even when it stops part-way: the error
+    // names the line, the preview stays, and a later Close keeps the roster.
+    void failedImportChangesNothing_data()
     {
-        db->AddRacers(2);
-        const QString file = files.filePath("long.csv");
-        WriteFile(file, "h\n60,Ok,One\n12345678901,Too,Long\n61,Never,Read\n");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("error");
+        const QByteArray tooLong(31, 'x');
+        QTest::newRow("last name one too long, Add")
+            << QByteArray("h\n60,Ok,One\n61," + tooLong + ",Two\n62,Never,Read\n") << false
+            << "Line 3: the last name is longer than 30 characters";
+        QTest::newRow("car id one too long, Replace")
+            << QByteArray("h\n60,Ok,One\n62,Fine,Too\n12345678901,Too,Long\n") << true
+            << "Line 4: the car id is longer than 10 characters";
+        QTest::newRow("10,000-character first name, Replace")
+            << QByteArray("h\r\n60,Ok,One\r\n61,Long," + QByteArray(10000, 'n') + "\r\n") << true
+            << "Line 3: the first name is longer than 30 characters";
+        QByteArray binary(4096, '\0');
+        quint32 x = 2463534242u;
+        for (char &byte : binary) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            byte = char(x);
+        }
+        QTest::newRow("binary file, Replace") << binary << true << "Line ";
+        // Refused by the database itself after rows were stored (the trigger
+        // below): everything stored before it is undone.
+        QTest::newRow("refused by the database, Replace")
+            << QByteArray("h\n60,Ok,One\n\n61,Refused,Two\n62,Never,Read\n") << true << "Line 4: ";
+        QTest::newRow("refused by the database, Add")
+            << QByteArray("h\n60,Ok,One\n61,Refused,Two\n") << false << "Line 3: ";
+    }
+    void failedImportChangesNothing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, replace);
+        QFETCH(QString, error);
+        db->AddRacers(3);
+        QSqlQuery ddl(db->Side());
+        QVERIFY(ddl.exec("CREATE EXCEPTION IMPORT_REFUSED 'refused'"));
+        QVERIFY(ddl.exec("CREATE TRIGGER DRIVERS_REFUSE FOR DRIVERS BEFORE INSERT AS BEGIN "
+                         "IF (NEW.NAME_LAST = 'Refused') THEN EXCEPTION IMPORT_REFUSED; END"));
+        const QString file = files.filePath("bad.csv");
+        WriteFile(file, content);
+        const QList<QStringList> before =
+            Rows("SELECT DID, CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS ORDER BY DID");
         auto f = openEditor();
         prompter->answers << QMessageBox::Yes;
-        import(*f, file, f->BitBtn3);
+        import(*f, file, replace ? f->BitBtn3 : f->AddDriversBTN);
         QCOMPARE(prompter->errors.size(), 1);
+        QVERIFY2(prompter->errors.first().startsWith(error), qPrintable(prompter->errors.first()));
         QVERIFY(f->Panel3->isVisible());
-        QCOMPARE(Joined(Rows(kDrivers)), QStringList{"60|Ok|One"});
+        QCOMPARE(Rows("SELECT DID, CAR_ID, NAME_LAST, NAME_FIRST FROM DRIVERS ORDER BY DID"), before);
+        QCOMPARE(f->DriverGD->RowCount(), 3);
+
+        // Trying again fails the same way and duplicates nothing.
+        QTest::mouseClick(replace ? f->BitBtn3 : f->AddDriversBTN, Qt::LeftButton);
+        QCOMPARE(prompter->errors.size(), 2);
         QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
-        ClickMenu(f->MainMenu, f->Abort1);
-        QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS"), 2);
+        ClickMenu(f->MainMenu, f->Close1);
+        QVERIFY(!DMO->ImmediateTR.InTransaction());
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE DUMMY_CAR = 'F'").toInt(), 3);
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE CAR_ID IN ('60', '61', '62')").toInt(), 0);
+    }
+
+    // A file that yields no racer (only a header, blank lines) never empties
+    // the roster: Replace is refused with a message before its question.
+    void replaceWithoutRacersIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("header only") << QByteArray("Car ID,Last Name,First Name\r\n");
+        QTest::newRow("header and blank lines") << QByteArray("h\n\n  \n,,\n");
+        QTest::newRow("empty file") << QByteArray("");
+    }
+    void replaceWithoutRacersIsRefused()
+    {
+        QFETCH(QByteArray, content);
+        db->AddRacers(3);
+        const QString file = files.filePath("empty.csv");
+        WriteFile(file, content);
+        auto f = openEditor();
+        import(*f, file, f->BitBtn3);
+        QCOMPARE(prompter->questions, QStringList{});
+        QCOMPARE(prompter->messages, QStringList{"The file holds no drivers: the current drivers are kept."});
+        QVERIFY(f->Panel3->isVisible());
+        ClickMenu(f->MainMenu, f->Close1);
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE DUMMY_CAR = 'F'").toInt(), 3);
+    }
+
+    // Cancel in the progress window undoes the import as a whole.
+    void cancelledImportChangesNothing()
+    {
+        db->AddRacers(3);
+        QByteArray content = "h\r\n";
+        for (int i = 0; i < 3000; ++i)
+            content += QByteArray::number(1000 + i) + ",Last,First\r\n";
+        const QString file = files.filePath("big.csv");
+        WriteFile(file, content);
+        const QList<QStringList> before = Rows("SELECT DID, CAR_ID FROM DRIVERS ORDER BY DID");
+        auto f = openEditor();
+        const int delay = TEditDriverForm::ProgressDelay;
+        TEditDriverForm::ProgressDelay = 0;
+        bool clicked = false;
+        auto *timer = new QTimer(f.get());
+        connect(timer, &QTimer::timeout, f.get(), [&] {
+            auto *progress = f->findChild<QProgressDialog *>("ImportProgress");
+            if (!progress || !progress->isVisible() || clicked)
+                return;
+            QPushButton *cancel = progress->findChild<QPushButton *>();
+            QVERIFY(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            clicked = true;
+        });
+        timer->start(0);
+        prompter->answers << QMessageBox::Yes;
+        import(*f, file, f->BitBtn3);
+        timer->stop();
+        TEditDriverForm::ProgressDelay = delay;
+        QVERIFY(clicked);
+        QCOMPARE(prompter->errors, QStringList{});
+        QVERIFY(f->Panel3->isVisible());
+        QCOMPARE(Rows("SELECT DID, CAR_ID FROM DRIVERS ORDER BY DID"), before);
+        ClickMenu(f->MainMenu, f->Close1);
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE DUMMY_CAR = 'F'").toInt(), 3);
     }
 
     void exportThenReplaceReproducesRoster()
@@ -276,6 +392,68 @@ private slots:
                       "WHERE DUMMY_CAR = 'F' AND IS_ACTIVE = 'T'"),
                  (QList<QStringList>{{"0", "12", "13"}}));
         QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'F' AND DRIVER_ID = -1"), 2);
+    }
+
+    // The numbering on Close is all or nothing: when it fails part-way the
+    // operator is told, every number stays as it was and no schedule follows.
+    void failedNumberingChangesNoNumber_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("at the sixth racer")
+            << "CREATE TRIGGER DRIVERS_FULL FOR DRIVERS BEFORE UPDATE AS BEGIN "
+               "IF (NEW.DRIVER_ID = 5) THEN EXCEPTION DISK_FULL; END";
+        QTest::newRow("at the third dummy car")
+            << "CREATE TRIGGER DRIVERS_FULL FOR DRIVERS BEFORE INSERT AS BEGIN "
+               "IF (NEW.DUMMY_CAR = 'T' AND NEW.DRIVER_ID = 15) THEN EXCEPTION DISK_FULL; END";
+    }
+    void failedNumberingChangesNoNumber()
+    {
+        QFETCH(QString, trigger);
+        db->AddRacers(14);
+        DMO->AssignDriverIds();
+        const QString numbers = "SELECT DID, DRIVER_ID FROM DRIVERS WHERE DUMMY_CAR = 'F' ORDER BY DID";
+        const QList<QStringList> before = Rows(numbers);
+        QSqlQuery ddl(db->Side());
+        QVERIFY(ddl.exec("CREATE EXCEPTION DISK_FULL 'disk full'"));
+        QVERIFY2(ddl.exec(trigger), qPrintable(ddl.lastError().text()));
+
+        auto f = openEditor();
+        // The first racer leaves: every number after it moves down by one,
+        // and three dummy cars are due.
+        QCOMPARE(f->DriverGD->FieldValue(0, "CAR_ID").toString(), QString("1"));
+        QTest::mouseClick(f->DriverGD->viewport(), Qt::LeftButton, {},
+                          f->DriverGD->CellRect(0, "IS_ACTIVE").center());
+        QCOMPARE(f->Edit2->text(), QString("13"));
+        ClickMenu(f->MainMenu, f->Close1);
+        QCOMPARE(prompter->questions, QStringList{});
+        QCOMPARE(prompter->errors.size(), 1);
+        QVERIFY2(prompter->errors.first().contains("disk full"), qPrintable(prompter->errors.first()));
+        QVERIFY(f->SkipHeatAssignment);
+        QVERIFY(!f->isVisible());
+        QVERIFY(!DMO->ImmediateTR.InTransaction());
+        // The visit itself is saved; the numbers are all as they were.
+        QCOMPARE(db->Scalar("SELECT IS_ACTIVE FROM DRIVERS WHERE CAR_ID = '1'").toString(), QString("F"));
+        QCOMPARE(Rows(numbers), before);
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE DUMMY_CAR = 'T'").toInt(), 0);
+    }
+
+    // "No" to the question keeps the numbers: with the same active racers
+    // the numbering comes out as before, dummy cars included.
+    void closeWithNoKeepsTheNumbers()
+    {
+        db->AddRacers(13);
+        db->AddRacers(2, false, 100);
+        DMO->AssignDriverIds();
+        const QString numbers = "SELECT CAR_ID, DRIVER_ID, NAME_LAST, NAME_FIRST, DUMMY_CAR FROM DRIVERS "
+                                "ORDER BY DRIVER_ID, CAR_ID";
+        const QList<QStringList> before = Rows(numbers);
+        QCOMPARE(before.size(), 18);
+        auto f = openEditor();
+        prompter->answers << QMessageBox::No;
+        ClickMenu(f->MainMenu, f->Close1);
+        QCOMPARE(prompter->questions, QStringList{kUnchanged});
+        QVERIFY(f->SkipHeatAssignment);
+        QCOMPARE(Rows(numbers), before);
     }
 
     // Closing by the frame undoes the visit; nothing stays in an open
