@@ -1,5 +1,6 @@
 #include "tdmo.h"
 
+#include "applog.h"
 #include "environment.h"
 #include "messages.h"
 #include "raceconnection.h"
@@ -214,8 +215,76 @@ void TDMO::OpenDatabase()
     if (SystemTR.InTransaction())
         SystemTR.Rollback();
     SystemDB.close();
+    DatabaseVersion = 0;
     OpenRaceDatabase(MainDB, Env::DBIniFileName);
     openSystemConnection();
+    if (MainDB.isOpen())
+        UpgradeSchema();
+}
+
+namespace {
+bool hasRelation(QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery q(db);
+    q.prepare("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :name");
+    q.bindValue(":name", name);
+    return q.exec() && q.next();
+}
+
+bool hasField(QSqlDatabase &db, const QString &relation, const QString &field)
+{
+    QSqlQuery q(db);
+    q.prepare("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :relation AND "
+              "RDB$FIELD_NAME = :field");
+    q.bindValue(":relation", relation);
+    q.bindValue(":field", field);
+    return q.exec() && q.next();
+}
+
+void execOrThrow(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw TDatabaseError(q.lastError());
+}
+}
+
+bool TDMO::UpgradeSchema()
+{
+    checkThread();
+    DatabaseVersion = 0;
+    if (!MainDB.isOpen() || ImmediateTR.InTransaction())
+        return false;
+    try {
+        if (!hasRelation(MainDB, "SCHEMA_VERSION")) {
+            // DDL commits before the table can be filled.
+            execOrThrow(MainDB, "CREATE TABLE SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
+            execOrThrow(MainDB, "INSERT INTO SCHEMA_VERSION (VERSION) VALUES (1)");
+        }
+        QSqlQuery version(MainDB);
+        if (!version.exec("SELECT MAX(VERSION) FROM SCHEMA_VERSION"))
+            throw TDatabaseError(version.lastError());
+        DatabaseVersion = version.next() && !version.value(0).isNull() ? version.value(0).toInt() : 1;
+        version.finish();
+        if (DatabaseVersion < 2) {
+            // A database closed halfway through this step may already hold the column.
+            if (!hasField(MainDB, "HEATS", "FINISH_TIME"))
+                execOrThrow(MainDB, "ALTER TABLE HEATS ADD FINISH_TIME DOUBLE PRECISION");
+            execOrThrow(MainDB, "UPDATE SCHEMA_VERSION SET VERSION = 2");
+            DatabaseVersion = 2;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        AddLogLine(QString("The race database could not be brought up to version %1: %2")
+                       .arg(SchemaVersion)
+                       .arg(QString::fromStdString(e.what())),
+                   512000);
+        if (DatabaseVersion == 0 && hasField(MainDB, "HEATS", "FINISH_TIME"))
+            DatabaseVersion = 2;
+        else if (DatabaseVersion == 0)
+            DatabaseVersion = 1;
+        return false;
+    }
 }
 
 void TDMO::openSystemConnection()

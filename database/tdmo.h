@@ -125,9 +125,24 @@ public:
     bool IsDummyCar(int driverIndex);
     void SetRaceStatus(int round, int heat, const QString &status);
 
-    // Runs OpenRaceDatabase on MainDB again and reconnects SystemTR's
-    // connection to the same database (start-up does this once).
+    // Runs OpenRaceDatabase on MainDB again, reconnects SystemTR's
+    // connection to the same database (start-up does this once) and brings an
+    // older database up to SchemaVersion.
     void OpenDatabase();
+
+    // Additions to the original schema are additive only (new nullable
+    // columns or tables), each a numbered step recorded in SCHEMA_VERSION.
+    // Version 1 is the original schema; version 2 adds HEATS.FINISH_TIME
+    // (a lane's time in seconds, NULL when no timer gave one).
+    static constexpr int SchemaVersion = 2;
+    // The version the open database is at; 0 when not connected. A database
+    // that could not be upgraded (no right to alter it) keeps its version and
+    // works as before, without what the later steps add.
+    int DatabaseVersion = 0;
+    bool HasLaneTimes() const { return DatabaseVersion >= 2; }
+    // Runs the missing steps; each one commits on its own. Returns false
+    // (and logs one line) when a step failed.
+    bool UpgradeSchema();
 
 private:
     void writeLane(int raceSize, int round, int heat, int lane, int finish, int driverIndex);

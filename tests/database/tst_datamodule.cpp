@@ -46,6 +46,7 @@ private slots:
     void rosterTableAssignsMissingKeys();
     void fillDriverGridAndDeletes();
     void otherThreadsAreRefused();
+    void olderDatabaseIsUpgradedOnOpen();
 };
 
 namespace {
@@ -722,3 +723,27 @@ void TstDataModule::otherThreadsAreRefused()
 
 QTEST_MAIN(TstDataModule)
 #include "tst_datamodule.moc"
+
+void TstDataModule::olderDatabaseIsUpgradedOnOpen()
+{
+    TTestRaceDb db(false);  // the original schema, as an older Velloran left it
+    QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+    db.AddRacers(4);
+    db.AddHeat(4, 0, 0, 0, 1, 2);
+    QCOMPARE(db.Scalar("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'HEATS' AND "
+                       "RDB$FIELD_NAME = 'FINISH_TIME'")
+                 .toInt(),
+             0);
+
+    for (int open = 0; open < 2; ++open) {  // the second open finds nothing to do
+        TDMO *dmo = db.OpenDataModule();
+        QVERIFY(dmo->Connected());
+        QCOMPARE(dmo->DatabaseVersion, TDMO::SchemaVersion);
+        QVERIFY(dmo->HasLaneTimes());
+        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM SCHEMA_VERSION").toInt(), 1);
+        QCOMPARE(db.Scalar("SELECT VERSION FROM SCHEMA_VERSION").toInt(), 2);
+        QCOMPARE(db.Scalar("SELECT FINISH FROM HEATS WHERE DRIVER_ID = 1").toInt(), 2);
+        QVERIFY(db.Scalar("SELECT FINISH_TIME FROM HEATS WHERE DRIVER_ID = 1").isNull());
+        db.CloseDataModule();
+    }
+}
