@@ -3,6 +3,7 @@
 #include "commatext.h"
 #include "gridfiles.h"
 #include "helpers.h"
+#include "meetsettings.h"
 #include "messages.h"
 #include "persistence.h"
 #include "tdmo.h"
@@ -25,14 +26,14 @@ QHostAddress TDisplayMain::ListenAddress = QHostAddress(QHostAddress::AnyIPv4);
 const QStringList TDisplayMain::BoardStatusNames = {"Ready", "Done", "Champ", "Sweet16", "Elite8", "Final4"};
 
 namespace {
-// Lanes without a place sort last: Firebird puts NULLs first, which would
-// label an unplaced lane "1st".
+// Lanes without a place sort last (Firebird puts NULLs first); a dead heat
+// lists its lanes in lane order.
 const char *const kHeatDoneSql =
     "SELECT HEATS.DRIVER_ID, DRIVERS.CAR_ID, (COALESCE(DRIVERS.NAME_FIRST, '') || ' ' || "
     "COALESCE(DRIVERS.NAME_LAST, '')) as Driver_Name, "
     "DRIVERS.NAME_LAST, HEATS.LANE_NUMBER, HEATS.FINISH FROM HEATS JOIN DRIVERS on Heats.Driver_ID = "
     "Drivers.Driver_ID Where Heats.Racers = :Racers and Heats.Round = :round and Heats.Heat_Number = "
-    ":heat_number Order by Heats.Finish NULLS LAST";
+    ":heat_number Order by Heats.Finish NULLS LAST, Heats.Lane_Number";
 
 // Trims leading and trailing blanks and control characters.
 QString trimBlanks(const QString &s)
@@ -405,15 +406,19 @@ void TDisplayMain::layoutDone()
     const QStringList header = {"Finish", "Driver", "Car ID", "Lane"};
     for (int c = 0; c < 4; ++c)
         SG1->SetCell(c, 0, header[c]);
-    const QStringList places = {"1st", "2nd", "3rd", "4th"};
+    // Each label is the place stored for its lane, so a dead heat shows two
+    // "1st" and a lane without a place none.
     for (int r = 1; r <= 4; ++r)
-        SG1->SetCell(0, r, places[r - 1]);
+        SG1->SetCell(0, r, QString());
 
     HeatDoneQ.SetParam("Racers", ShownRacers);
     HeatDoneQ.SetParam("round", ShownRound);
     HeatDoneQ.SetParam("heat_number", ShownHeat);
     HeatDoneQ.Open();
+    const QStringList places = {"1st", "2nd", "3rd", "4th"};
     for (int row = 1; !HeatDoneQ.Eof(); HeatDoneQ.Next(), ++row) {
+        const int finish = HeatDoneQ.FieldIsNull("FINISH") ? 0 : HeatDoneQ.FieldInt("FINISH");
+        SG1->SetCell(0, row, finish >= 1 && finish <= 4 ? places[finish - 1] : QString());
         SG1->SetCell(1, row, HeatDoneQ.FieldText("Driver_Name"));
         SG1->SetCell(2, row, "    " + HeatDoneQ.FieldText("CAR_ID"));
         SG1->SetCell(3, row, QString::number(HeatDoneQ.FieldInt("LANE_NUMBER") + 1));
@@ -432,9 +437,10 @@ void TDisplayMain::layoutChamp(const QString &title)
     ChampQ.Open();
     QString text = title;
     if (!ChampQ.IsEmpty())
-        text = QString("  Rollway Champion\n           2004\n\n__________________________________\n\n\n"
-                       "      %1\n__________________________________")
-                   .arg(carAndName(ChampQ.FieldText("CAR_ID"), ChampQ.FieldText("Driver_Name")));
+        text = QString("  %1 Champion\n           %2\n\n__________________________________\n\n\n"
+                       "      %3\n__________________________________")
+                   .arg(MeetName(), QString::number(MeetYear()),
+                        carAndName(ChampQ.FieldText("CAR_ID"), ChampQ.FieldText("Driver_Name")));
     ChampQ.Close();
     setMemoText(text, Qt::AlignCenter);
     PushNow("Champ");

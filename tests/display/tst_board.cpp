@@ -5,12 +5,14 @@
 #include "messages.h"
 #include "persistence.h"
 #include "stationprocess.h"
+#include "meetsettings.h"
 #include "tdisplaymain.h"
 #include "tdmo.h"
 #include "testracedb.h"
 #include "tstationpusher.h"
 #include "tstringgrid.h"
 
+#include <QDate>
 #include <QDir>
 #include <QLabel>
 #include <QSqlQuery>
@@ -73,6 +75,8 @@ class TstBoard : public QObject
 private slots:
     void layouts_data();
     void layouts();
+    void championTitleFollowsTheMeet_data();
+    void championTitleFollowsTheMeet();
     void unknownStatusKeepsTheBoard();
     void nameWithAMissingPartStillShows();
     void refreshRebuildsOnlyOnChange();
@@ -105,8 +109,15 @@ void TstBoard::layouts_data()
                              << QStringList() << kStage;
     QTest::newRow("result") << 2 << 0 << "Done" << QVariantList{3, 1, 4, 2} << false << "Round - 3  Heat - 1"
                             << result << QStringList() << kFinish;
-    QTest::newRow("result with an unplaced lane last")
-        << 2 << 0 << "Done" << QVariantList{3, 1, QVariant(), 2} << false << "Round - 3  Heat - 1" << result
+    QStringList unplaced = result;
+    unplaced[4] = "|Eve Ellison|    105|3";
+    QTest::newRow("an unplaced lane last, without a place")
+        << 2 << 0 << "Done" << QVariantList{3, 1, QVariant(), 2} << false << "Round - 3  Heat - 1" << unplaced
+        << QStringList() << kFinish;
+    QTest::newRow("dead heat labels both lanes 1st")
+        << 2 << 0 << "Done" << QVariantList{3, 1, 1, 2} << false << "Round - 3  Heat - 1"
+        << QStringList{"Finish|Driver|Car ID|Lane", "1st|Dan Dalton|    104|2", "1st|Eve Ellison|    105|3",
+                       "2nd|Finn Fairbanks|    106|4", "3rd|Cleo Carver|    103|1"}
         << QStringList() << kFinish;
     QTest::newRow("Sweet 16 heat") << 4 << 2 << "Ready" << none << false << "Sweet 16  Heat - 3"
                                    << QStringList{"Lane|Car ID|Driver", "1|109|Ida Ingram", "2|110|Jon Jennings",
@@ -131,7 +142,8 @@ void TstBoard::layouts_data()
                                   << QStringList() << QStringList{"Final 4", ""} + carLines(0, 3) << QColor(Qt::white);
     QTest::newRow("champion") << 10 << 0 << "Champ" << none << true << ""
                               << QStringList()
-                              << QStringList{"  Rollway Champion", "           2004", "", kRule, "", "",
+                              << QStringList{"  Rollway Champion",
+                                             "           " + QString::number(QDate::currentDate().year()), "", kRule, "", "",
                                              "      103   Cleo Carver", kRule}
                               << kFinish;
     QTest::newRow("Champ without a winner shows the title")
@@ -185,6 +197,32 @@ void TstBoard::layouts()
         QVERIFY(b.Memo1->document()->lastBlock().blockFormat().alignment() & align);
     }
     QVERIFY(race.prompter.errors.isEmpty());
+}
+
+void TstBoard::championTitleFollowsTheMeet_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QStringList>("title");
+    const QString thisYear = "           " + QString::number(QDate::currentDate().year());
+    QTest::newRow("no setting") << QString() << 0 << QStringList{"  Rollway Champion", thisYear};
+    QTest::newRow("named meet, this year") << "Pine Hill" << 0 << QStringList{"  Pine Hill Champion", thisYear};
+    QTest::newRow("named meet of another year")
+        << "Cub Derby %1" << 2019 << QStringList{"  Cub Derby %1 Champion", "           2019"};
+}
+
+void TstBoard::championTitleFollowsTheMeet()
+{
+    QFETCH(QString, name);
+    QFETCH(int, year);
+    QFETCH(QStringList, title);
+    TBoardRace race;
+    if (!name.isEmpty())
+        SetMeetName(name, year);
+    TestRace::SetFinish(race.db, 24, 6, 0, 2, 1);
+    race.Show(10, 0, "Champ");
+    QCOMPARE(race.board->MemoLines().mid(0, 2), title);
+    QCOMPARE(race.board->MemoLines().at(6), QString("      103   Cleo Carver"));
 }
 
 // A name part stored as NULL (older roster imports did that) leaves the
