@@ -2,11 +2,16 @@
 
 #include "messages.h"
 #include "numbers.h"
+#include "persistence.h"
 #include "tdisplaymain.h"
 #include "tdmo.h"
 #include "tstringgrid.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlField>
@@ -48,6 +53,28 @@ void moveOnto(QWidget *w, QWidget *page)
             old->layout()->removeWidget(w);
     page->layout()->addWidget(w);
     w->show();
+}
+
+// The mark of a heat tab: a full disc for a run heat, half a disc for one
+// with only some places stored, none for a heat not run.
+QIcon heatStateIcon(TcsMeetProgress::THeatState state)
+{
+    if (state == TcsMeetProgress::NotRun)
+        return QIcon();
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor green(0x1E, 0x8C, 0x3A);
+    p.setPen(QPen(green, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(1, 1, 10, 10));
+    p.setBrush(green);
+    if (state == TcsMeetProgress::Run)
+        p.drawEllipse(QRectF(1, 1, 10, 10));
+    else
+        p.drawPie(QRectF(1, 1, 10, 10), 90 * 16, 180 * 16);
+    return QIcon(pm);
 }
 
 QVBoxLayout *pageLayout(QWidget *page, int margin)
@@ -111,7 +138,18 @@ THeatsPage::THeatsPage(QWidget *parent)
     RoundPC->setObjectName("RoundPC");
     // Eleven round tabs have to fit the main window's width side by side.
     RoundPC->setStyleSheet("QTabWidget#RoundPC > QTabBar::tab { padding: 3px 5px; }");
-    pageLayout(Panel1, 4)->addWidget(RoundPC);
+    auto *panel1Layout = pageLayout(Panel1, 4);
+    auto *strip = new QHBoxLayout;
+    ProgressLBL = new QLabel(Panel1);
+    ProgressLBL->setObjectName("ProgressLBL");
+    AutoReadyCKB = new QCheckBox("Announce the next heat after Accept", Panel1);
+    AutoReadyCKB->setObjectName("AutoReadyCKB");
+    AutoReadyCKB->setFocusPolicy(Qt::NoFocus);
+    SetControlTag(AutoReadyCKB);
+    strip->addWidget(ProgressLBL, 1);
+    strip->addWidget(AutoReadyCKB);
+    panel1Layout->addLayout(strip);
+    panel1Layout->addWidget(RoundPC);
     for (const TRoundTab &t : kRoundTabs) {
         auto *page = new QWidget;
         page->setObjectName(t.name);
@@ -147,6 +185,8 @@ THeatsPage::THeatsPage(QWidget *parent)
     HeatSG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     HeatSG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HeatSG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Typed places go to the page, not to the grid.
+    HeatSG->setFocusPolicy(Qt::NoFocus);
     HeatSG->setFixedSize(64 + 123 + 290 + 64 + 2 * HeatSG->frameWidth(), 5 * 24 + 2 * HeatSG->frameWidth());
     const QStringList headings = {"Lane", "Car Number", "Driver", "Finish"};
     for (int c = 0; c < 4; ++c)
@@ -214,6 +254,7 @@ THeatsPage::THeatsPage(QWidget *parent)
     StageSizeLBL->setWordWrap(true);
     StageSizeLBL->hide();
 
+    setFocusPolicy(Qt::StrongFocus);
     connect(RoundPC, &QTabWidget::currentChanged, this, [this](int i) { guarded([&] { RoundPCChange(i); }); });
     connect(HeatPC, &QTabWidget::currentChanged, this, [this](int i) { guarded([&] { HeatPCChange(i); }); });
 }
@@ -354,7 +395,15 @@ void THeatsPage::writeStatus(int round, int heat, const QString &status, bool re
 
 void THeatsPage::LoadHeat()
 {
-    setAllHeatTabsHighlighted();
+    loadHeat(true);
+}
+
+// After Accept the next heat is loaded without the "Not Ready" write: the
+// status row and the boards keep the result just stored.
+void THeatsPage::loadHeat(bool writeNotReady)
+{
+    if (writeNotReady)
+        setAllHeatTabsHighlighted();
     for (int r = 1; r <= 4; ++r) {
         HeatSG->SetCell(1, r, QString());
         HeatSG->SetCell(2, r, QString());
@@ -367,7 +416,11 @@ void THeatsPage::LoadHeat()
 
     openHeatQ();
     TcsQuery &q = DMO->HeatQ;
+    m_lanes = TcsHeatEntry();
+    m_entries.clear();
     for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
+        m_lanes.Lanes[k - 1].HoldsCar = true;
+        m_lanes.Lanes[k - 1].Dummy = DMO->IsDummyCar(q.FieldInt("DRIVER_ID"));
         HeatSG->SetCell(1, k, q.FieldText("CAR_ID"));
         HeatSG->SetCell(2, k, q.FieldText("NAME"));
         const int finish = q.FieldInt("FINISH");
@@ -378,7 +431,22 @@ void THeatsPage::LoadHeat()
     for (TPlaceButton *b : PlaceButtons)
         b->hide();
     ReadyBTN->show();
-    writeStatus(-1, -1, "Not Ready", false);
+    setPanelColor(WarningPNL, Panel2->palette().color(QPalette::Window));
+    updateProgress();
+    if (writeNotReady)
+        writeStatus(-1, -1, "Not Ready", false);
+}
+
+void THeatsPage::updateProgress()
+{
+    m_progress = TcsMeetProgress(DMO->HeatProgress(DMO->RacerCount), m_raceSize);
+    ProgressLBL->setText(m_progress.Line(m_round));
+    static const char *const tips[] = {"Not run", "Partly stored", "Run"};
+    for (int i = 0; i < m_heatTabs.size(); ++i) {
+        const TcsMeetProgress::THeatState state = m_progress.State(m_round, i);
+        HeatPC->setTabIcon(i, heatStateIcon(state));
+        HeatPC->setTabToolTip(i, QString::fromLatin1(tips[state]));
+    }
 }
 
 void THeatsPage::RoundPCChange(int index)
@@ -476,16 +544,33 @@ void THeatsPage::HeatPCChange(int index)
     if (m_switching || index < 0)
         return;
     if (m_finishChanged) {
-        if (ConfirmYesNo("Save The Change?") != QMessageBox::No)
-            AcceptBTNClick();
+        if (ConfirmYesNo("Save The Change?") != QMessageBox::No && acceptHeat() == TAcceptResult::Refused) {
+            // Back to the heat left, its places still on screen to be completed.
+            m_switching = true;
+            HeatPC->setCurrentIndex(m_shownHeatTab);
+            m_switching = false;
+            return;
+        }
         m_finishChanged = false;
     }
     setHeatTabHighlighted(m_shownHeatTab, false);
     LoadHeat();
 }
 
+bool THeatsPage::confirmGoingBack(const QString &question)
+{
+    QString why;
+    if (m_progress.State(m_round, m_heat) != TcsMeetProgress::NotRun)
+        why = QString("%1 Heat %2 has already been run.").arg(TcsMeetProgress::RoundName(m_round)).arg(m_heat + 1);
+    else if (DMO->LaterStageRun(m_round, DMO->RacerCount))
+        why = QString("A later stage has already begun.");
+    return why.isEmpty() || ConfirmYesNo(why + ' ' + question) != QMessageBox::No;
+}
+
 void THeatsPage::ReadyBTNClick()
 {
+    if (!confirmGoingBack("Show this heat on the boards again?"))
+        return;
     ReadyBTN->hide();
     for (TPlaceButton *b : PlaceButtons)
         b->show();
@@ -496,8 +581,26 @@ void THeatsPage::PlaceClick(int tag)
 {
     if (tag < 0 || tag >= PlaceButtons.size())
         return;
-    const int r = tag / 4;
-    const int c = tag % 4;
+    const int lane = tag / 4;
+    for (QList<int> &group : m_entries)
+        group.removeAll(lane);
+    m_entries.removeAll(QList<int>());
+    QList<int> group{lane};
+    enterPlace(lane, tag % 4 + 1);
+    TcsHeatEntry entry = entryOnScreen();
+    if (entry.MissingLanes().isEmpty()) {
+        const QList<int> dummies = entry.FillDummyLanes();
+        showFilled(dummies, entry);
+        group << dummies;
+    }
+    m_entries << group;
+}
+
+void THeatsPage::enterPlace(int lane, int place)
+{
+    const int r = lane;
+    const int c = place - 1;
+    const int tag = r * 4 + c;
     for (int i = 0; i < 4; ++i)
         PlaceButtons[r * 4 + i]->SetColors(Qt::black, Qt::black);
     HeatSG->SetCell(3, r + 1, QString::number(c + 1));
@@ -522,33 +625,171 @@ void THeatsPage::checkDoublePlaces()
     }
 }
 
-void THeatsPage::AcceptBTNClick()
+void THeatsPage::clearLane(int lane)
 {
+    for (int i = 0; i < 4; ++i) {
+        PlaceButtons[lane * 4 + i]->SetColors(Qt::white, Qt::black);
+        PlaceButtons[lane * 4 + i]->setFont(m_buttonFont);
+    }
+    HeatSG->SetCell(3, lane + 1, QString());
+    checkDoublePlaces();
+}
+
+TcsHeatEntry THeatsPage::entryOnScreen() const
+{
+    TcsHeatEntry entry = m_lanes;
+    for (int l = 0; l < 4; ++l) {
+        const int place = TextToInt(HeatSG->Cell(3, l + 1));
+        entry.Lanes[l].Place = place >= 1 && place <= 4 ? place : 0;
+    }
+    return entry;
+}
+
+void THeatsPage::showFilled(const QList<int> &lanes, const TcsHeatEntry &entry)
+{
+    for (int lane : lanes)
+        enterPlace(lane, entry.Lanes[lane].Place);
+}
+
+void THeatsPage::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool digit = key >= Qt::Key_1 && key <= Qt::Key_4;
+    if (!Panel1->isVisible() || m_round < 0 || m_round > 6 || !(enter || digit || key == Qt::Key_Backspace)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const bool announced = !ReadyBTN->isVisible() && !PlaceButtons[0]->isHidden();
+    guarded([&] {
+        if (enter) {
+            if (ReadyBTN->isVisible())
+                ReadyBTNClick();
+            else if (AcceptBTN->isEnabled())
+                AcceptBTNClick();
+        } else if (!announced) {
+            // Places need an announced heat, as the buttons do.
+        } else if (digit) {
+            TcsHeatEntry entry = entryOnScreen();
+            const int lane = entry.NextTypedLane();
+            if (lane < 0)
+                return;
+            PlaceClick(lane * 4 + key - Qt::Key_1);
+            entry = entryOnScreen();
+            const QList<int> filled = entry.FillLastLane();
+            showFilled(filled, entry);
+            m_entries.last() << filled;
+        } else if (!m_entries.isEmpty()) {
+            for (int lane : m_entries.takeLast())
+                clearLane(lane);
+        }
+    });
+}
+
+THeatsPage::TAcceptResult THeatsPage::acceptHeat()
+{
+    TcsHeatEntry entry = entryOnScreen();
+    bool entered = false;
+    for (const TcsHeatEntry::Lane &l : entry.Lanes)
+        entered = entered || (l.HoldsCar && l.Place > 0);
+    if (!entered)
+        return TAcceptResult::NothingEntered;
+    showFilled(entry.FillDummyLanes(), entry);
+    const QList<int> missing = entry.MissingLanes();
+    if (!missing.isEmpty()) {
+        // Totals add the stored places: a lane left blank would count as a win.
+        ShowMsg(QString("%1 %2 no place yet. Nothing is stored until every lane with a car has its place.")
+                    .arg(TcsHeatEntry::LaneList(missing), missing.size() == 1 ? "has" : "have"));
+        return TAcceptResult::Refused;
+    }
+    const QList<TcsHeatEntry::Shared> shared = entry.SharedPlaces();
+    if (!shared.isEmpty()) {
+        QStringList ties;
+        for (const TcsHeatEntry::Shared &t : shared)
+            ties << QString("%1 have place %2").arg(TcsHeatEntry::LaneList(t.Lanes)).arg(t.Place);
+        if (ConfirmYesNo(ties.join("; ") + ". Store this as a dead heat?") == QMessageBox::No)
+            return TAcceptResult::Refused;
+    }
+
     ReadyBTN->hide();
     AcceptBTN->setEnabled(false);
-    openHeatQ();
-    TcsQuery &q = DMO->HeatQ;
-    FinishQ.Setup(DMO->MainDB.connectionName(), "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid");
-    for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
-        const int finish = TextToInt(HeatSG->Cell(3, k));
-        if (finish > 0) {
+    // One write: a heat run again never ends with old and new places mixed.
+    const bool own = !DMO->ImmediateTR.InTransaction();
+    try {
+        openHeatQ();
+        TcsQuery &q = DMO->HeatQ;
+        QList<QPair<int, int>> finishes;
+        for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k)
+            finishes << qMakePair(q.FieldInt("HID"), entry.Lanes[k - 1].Place);
+        q.Close();
+        FinishQ.Setup(DMO->MainDB.connectionName(), "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid");
+        if (own)
+            DMO->ImmediateTR.StartTransaction();
+        for (const auto &[hid, finish] : finishes) {
             FinishQ.SetParam("finish", finish);
-            FinishQ.SetParam("hid", q.FieldInt("HID"));
+            FinishQ.SetParam("hid", hid);
             FinishQ.ExecSQL();
         }
+        if (own)
+            DMO->ImmediateTR.Commit();
+    } catch (...) {
+        AcceptBTN->setEnabled(true);
+        if (own && DMO->ImmediateTR.InTransaction()) {
+            try {
+                DMO->ImmediateTR.Rollback();
+            } catch (const std::exception &) {
+                // the write's own error is the one to show
+            }
+        }
+        throw;
     }
-    q.Close();
     for (TPlaceButton *b : PlaceButtons)
         b->SetColors(Qt::black, Qt::black);
     setHeatTabHighlighted(m_shownHeatTab, false);
     m_finishChanged = false;
     writeStatus(m_round, m_heat, "Done", true);
+    updateProgress();
+    return TAcceptResult::Stored;
+}
+
+void THeatsPage::AcceptBTNClick()
+{
+    if (acceptHeat() == TAcceptResult::Stored)
+        advanceToNextHeat();
+}
+
+void THeatsPage::advanceToNextHeat()
+{
+    int round = m_round;
+    int heat = m_heat + 1;
+    const int heats = round <= 3 ? int(m_heatTabs.size()) : m_progress.HeatsInRound(round);
+    if (heat >= heats) {
+        // The stages follow the qualifying rounds only after their selection.
+        if (round >= 3)
+            return;
+        ++round;
+        heat = 0;
+    }
+    m_switching = true;
+    if (round != m_round) {
+        RoundPC->setCurrentIndex(round);
+        moveOnto(HeatPC, RoundPC->widget(round));
+    }
+    HeatPC->setCurrentIndex(heat);
+    m_switching = false;
+    loadHeat(false);
+    if (AutoReadyCKB->isChecked())
+        ReadyBTNClick();
 }
 
 void THeatsPage::ResetBTNClick()
 {
+    if (!confirmGoingBack("Clear its places on screen to run it again? The stored places stay until Accept."))
+        return;
     for (int r = 1; r <= 4; ++r)
         HeatSG->SetCell(3, r, QString());
     whitenPlaceButtons();
+    m_entries.clear();
     writeStatus(m_round, m_heat, "Ready", true);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "heatentry.h"
+#include "heatprogress.h"
 #include "tcsquery.h"
 
 #include <QColor>
@@ -8,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
 class QPushButton;
 class QStandardItemModel;
 class QTabWidget;
@@ -86,6 +89,13 @@ public:
     // Moved onto a stage tab the race is too small to run, saying why it has no heats.
     QLabel *StageSizeLBL;
 
+    // "Round 2: 4 of 6 heats run; 19 of 31 heats in the meet".
+    QLabel *ProgressLBL;
+    // Kept in the settings file: Ready runs by itself for the heat loaded after Accept.
+    QCheckBox *AutoReadyCKB;
+    // Run, partly stored and not run heats, as of the last load or Accept.
+    const TcsMeetProgress &Progress() const { return m_progress; }
+
     // The page's own statement: "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid".
     TcsQuery FinishQ;
 
@@ -100,7 +110,27 @@ public slots:
     void AcceptBTNClick();
     void PlaceClick(int tag);
 
+protected:
+    // Places typed in lane order (1 to 4), Backspace to undo, Enter for
+    // Ready or Accept: the keyboard path of the same actions.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    enum class TAcceptResult
+    {
+        Stored,
+        Refused,
+        NothingEntered
+    };
+    TAcceptResult acceptHeat();
+    void loadHeat(bool writeNotReady);
+    void advanceToNextHeat();
+    void enterPlace(int lane, int place);
+    void clearLane(int lane);
+    TcsHeatEntry entryOnScreen() const;
+    void showFilled(const QList<int> &lanes, const TcsHeatEntry &entry);
+    bool confirmGoingBack(const QString &question);
+    void updateProgress();
     bool runRace();
     void openHeatQ();
     bool guarded(const std::function<void()> &action);
@@ -114,6 +144,11 @@ private:
     void setPanelColor(QWidget *panel, const QColor &color);
     void writeStatus(int round, int heat, const QString &status, bool refreshBoard);
 
+    // Which lanes of the shown heat hold a car, and which a dummy car.
+    TcsHeatEntry m_lanes;
+    // Lanes given a place, one group per entry: Backspace clears the last group.
+    QList<QList<int>> m_entries;
+    TcsMeetProgress m_progress;
     QVector<QWidget *> m_heatTabs;
     QVector<bool> m_highlighted;
     QStandardItemModel *m_displayModel;

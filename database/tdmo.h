@@ -125,6 +125,22 @@ public:
     bool IsDummyCar(int driverIndex);
     void SetRaceStatus(int round, int heat, const QString &status);
 
+    // Heat progress (tdmoheats.cpp). A lane holds a car when it has a heat
+    // row; a heat is run when every such lane has a stored place.
+    struct THeatProgress
+    {
+        int Round = 0;
+        int Heat = 0;
+        int Lanes = 0;
+        int Placed = 0;
+        QList<int> DummyLanes;
+    };
+    // Every scheduled heat of the race size, by round and heat number.
+    QList<THeatProgress> HeatProgress(int raceSize);
+    // Whether a heat of a stage after round's has a stored place: going
+    // back over round then changes what that stage was chosen by.
+    bool LaterStageRun(int round, int raceSize);
+
     // Runs OpenRaceDatabase on MainDB again, reconnects SystemTR's
     // connection to the same database (start-up does this once) and brings an
     // older database up to SchemaVersion.

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -95,8 +96,17 @@ private slots:
     void roundActionCodes_data();
     void roundActionCodes();
     void placeEntry();
-    void acceptStoresPlacedLanesOnly_data();
-    void acceptStoresPlacedLanesOnly();
+    void acceptNeedsEveryCarsPlace_data();
+    void acceptNeedsEveryCarsPlace();
+    void dummyLanesPlaceThemselves();
+    void deadHeatAsks_data();
+    void deadHeatAsks();
+    void goingBackOverARunHeatAsks_data();
+    void goingBackOverARunHeatAsks();
+    void keyboardRunsAWholeRound_data();
+    void keyboardRunsAWholeRound();
+    void backspaceUndoesTheLastEntry();
+    void progressShowsWhatIsStored();
     void statusFollowsTheOperator();
     void leavingAHeatAsks_data();
     void leavingAHeatAsks();
@@ -243,49 +253,310 @@ void TstHeats::placeEntry()
     QVERIFY(race.prompter.errors.isEmpty());
 }
 
-void TstHeats::acceptStoresPlacedLanesOnly_data()
+void TstHeats::acceptNeedsEveryCarsPlace_data()
 {
     QTest::addColumn<QVariant>("lane2Before");
-    QTest::newRow("lane 2 never run") << QVariant();
-    QTest::newRow("lane 2 run before") << QVariant(4);
+    QTest::addColumn<QList<int>>("blank");  // lanes (from 1) left without a place
+    QTest::addColumn<QString>("message");
+    QTest::newRow("lane 2 blank, never run")
+        << QVariant() << QList<int>{2} << "Lane 2 has no place yet. Nothing is stored until every lane with a car has its place.";
+    QTest::newRow("lane 2 blank when run before")
+        << QVariant(4) << QList<int>{2} << "Lane 2 has no place yet. Nothing is stored until every lane with a car has its place.";
+    QTest::newRow("lanes 2 and 4 blank")
+        << QVariant() << QList<int>{2, 4} << "Lanes 2 and 4 have no place yet. Nothing is stored until every lane with a car has its place.";
 }
 
-void TstHeats::acceptStoresPlacedLanesOnly()
+// A blank lane would total 0 and beat every finish: nothing is stored until
+// every lane has its place, and then the whole heat is stored at once.
+void TstHeats::acceptNeedsEveryCarsPlace()
 {
     QFETCH(QVariant, lane2Before);
+    QFETCH(QList<int>, blank);
+    QFETCH(QString, message);
     TRunningRace race(24);
     TestRace::SetFinish(race.db, 24, 1, 2, 1, lane2Before);
     QVERIFY(race.Start());
     race.ClickRound(1);
     race.ClickHeat(2);
-    QCOMPARE(race.page.ShownRound(), 1);
-    QCOMPARE(race.page.ShownHeat(), 2);
     QCOMPARE(race.FinishCell(2), lane2Before.isNull() ? QString() : QString("4"));
-
+    race.prompter.answers << int(QMessageBox::Yes);  // Reset on a heat with a stored place asks
     QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
-    // Reset empties the loaded finish of lane 2 as well.
     QTest::mouseClick(race.page.ResetBTN, Qt::LeftButton);
-    QCOMPARE(race.FinishCell(2), QString());
-    race.ClickPlace(1, 2);
-    race.ClickPlace(3, 1);
-    race.ClickPlace(4, 3);
+    const QList<int> wanted = {2, 4, 1, 3};
+    for (int lane = 1; lane <= 4; ++lane)
+        if (!blank.contains(lane))
+            race.ClickPlace(lane, wanted[lane - 1]);
+    QVERIFY(race.page.AcceptBTN->isEnabled());
     QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
 
-    QCOMPARE(race.Stored(1, 2, 0).toInt(), 2);
-    QCOMPARE(race.Stored(1, 2, 1), lane2Before);
-    QCOMPARE(race.Stored(1, 2, 2).toInt(), 1);
-    QCOMPARE(race.Stored(1, 2, 3).toInt(), 3);
-    // Nothing else of the schedule changed.
-    QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(),
-             lane2Before.isNull() ? 3 : 4);
+    QCOMPARE(race.prompter.messages, QStringList{message});
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(1, 2, lane), lane == 1 ? lane2Before : QVariant());
+    QCOMPARE(TestRace::StatusRow(race.db), QString("1,2,Ready,24"));
+    QVERIFY(race.page.FinishChanged());
+    QVERIFY(race.page.AcceptBTN->isEnabled());
+    QCOMPARE(race.page.ShownHeat(), 2);
+
+    for (int lane : blank)
+        race.ClickPlace(lane, wanted[lane - 1]);
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(1, 2, lane).toInt(), wanted[lane]);
+    QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(), 4);
     QCOMPARE(TestRace::StatusRow(race.db), QString("1,2,Done,24"));
-    for (TPlaceButton *b : race.page.PlaceButtons)
-        QCOMPARE(b->Color(), QColor(Qt::black));
-    QVERIFY(!race.page.AcceptBTN->isEnabled());
+    QCOMPARE(race.board->SG1->Cell(0, 1), QString("1st"));
     QVERIFY(!race.page.FinishChanged());
     QVERIFY(!race.page.IsHeatTabHighlighted(2));
-    QVERIFY(race.page.IsHeatTabHighlighted(1));
+    // The next heat is loaded; the boards keep the result.
+    QCOMPARE(race.page.ShownRound(), 1);
+    QCOMPARE(race.page.ShownHeat(), 3);
+    QVERIFY(race.page.ReadyBTN->isVisible());
+    QCOMPARE(race.board->LastPushStatus(), QString("Done"));
+    QCOMPARE(race.prompter.messages.size(), 1);
     QVERIFY(race.prompter.errors.isEmpty());
+}
+
+// Racers 22 and 23 are dummy cars: heat 6 of round 1 races two cars.
+void TstHeats::dummyLanesPlaceThemselves()
+{
+    TRunningRace race(24);
+    QSqlQuery(race.db.Side()).exec("UPDATE DRIVERS SET DUMMY_CAR = 'T' WHERE DRIVER_ID >= 22");
+    QVERIFY(race.Start());
+    race.ClickHeat(5);
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    race.ClickPlace(2, 1);
+    QCOMPARE(race.FinishCell(3), QString());
+    race.ClickPlace(1, 2);
+    // Once both cars have places the empty lanes show theirs.
+    QCOMPARE(race.FinishCell(3), QString("3"));
+    QCOMPARE(race.FinishCell(4), QString("4"));
+    QCOMPARE(highlightedPlaces(race.page, 4), QList<int>{4});
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    const QList<int> stored = {2, 1, 3, 4};
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(0, 5, lane).toInt(), stored[lane]);
+    QVERIFY(race.prompter.messages.isEmpty());
+    QVERIFY(race.prompter.questions.isEmpty());
+}
+
+void TstHeats::deadHeatAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No stores nothing") << int(QMessageBox::No);
+    QTest::newRow("Yes stores the dead heat") << int(QMessageBox::Yes);
+}
+
+void TstHeats::deadHeatAsks()
+{
+    QFETCH(int, answer);
+    TRunningRace race(24);
+    QVERIFY(race.Start());
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    const QList<int> places = {3, 1, 1, 4};
+    for (int lane = 1; lane <= 4; ++lane)
+        race.ClickPlace(lane, places[lane - 1]);
+    race.prompter.answers << answer;
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    QCOMPARE(race.prompter.questions, QStringList{"Lanes 2 and 3 have place 1. Store this as a dead heat?"});
+    const bool yes = answer == QMessageBox::Yes;
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(0, 0, lane), yes ? QVariant(places[lane]) : QVariant());
+    if (!yes) {
+        QCOMPARE(race.page.ShownHeat(), 0);
+        QVERIFY(race.page.FinishChanged());
+        return;
+    }
+    // The board labels the stored places: two winners, no 2nd.
+    QStringList labels;
+    for (int r = 1; r <= 4; ++r)
+        labels << race.board->SG1->Cell(0, r);
+    QCOMPARE(labels, (QStringList{"1st", "1st", "3rd", "4th"}));
+}
+
+void TstHeats::goingBackOverARunHeatAsks_data()
+{
+    QTest::addColumn<bool>("reset");       // Reset, else Ready
+    QTest::addColumn<bool>("laterStage");  // the heat is not run, but the Final 4 is
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    const QString run = "Round 1 Heat 2 has already been run. ";
+    const QString later = "A later stage has already begun. ";
+    const QString ready = "Show this heat on the boards again?";
+    const QString reset = "Clear its places on screen to run it again? The stored places stay until Accept.";
+    QTest::newRow("Ready on a run heat, No") << false << false << int(QMessageBox::No) << run + ready;
+    QTest::newRow("Ready on a run heat, Yes") << false << false << int(QMessageBox::Yes) << run + ready;
+    QTest::newRow("Ready after the champion, No") << false << true << int(QMessageBox::No) << later + ready;
+    QTest::newRow("Reset on a run heat, No") << true << false << int(QMessageBox::No) << run + reset;
+    QTest::newRow("Reset on a run heat, Yes") << true << false << int(QMessageBox::Yes) << run + reset;
+    QTest::newRow("Reset after the champion, Yes") << true << true << int(QMessageBox::Yes) << later + reset;
+}
+
+void TstHeats::goingBackOverARunHeatAsks()
+{
+    QFETCH(bool, reset);
+    QFETCH(bool, laterStage);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    TRunningRace race(24);
+    if (laterStage) {
+        TestRace::SetFinish(race.db, 24, 6, 0, 2, 1);
+    } else {
+        for (int lane = 0; lane < 4; ++lane)
+            TestRace::SetFinish(race.db, 24, 0, 1, lane, lane + 1);
+    }
+    QVERIFY(race.Start());
+    race.ClickHeat(1);
+    if (reset) {
+        // Reset works on an announced heat: announce it first (asked too).
+        race.prompter.answers << int(QMessageBox::Yes);
+        QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+        race.prompter.questions.clear();
+    }
+    const QString statusBefore = TestRace::StatusRow(race.db);
+    const int pushes = race.board->PushCount();
+    race.prompter.answers << answer;
+    QTest::mouseClick(reset ? race.page.ResetBTN : race.page.ReadyBTN, Qt::LeftButton);
+    QCOMPARE(race.prompter.questions, QStringList{question});
+    const bool yes = answer == QMessageBox::Yes;
+    QCOMPARE(TestRace::StatusRow(race.db), yes ? QString("0,1,Ready,24") : statusBefore);
+    // A Reset that leaves the status as it was rebuilds nothing.
+    if (!reset)
+        QCOMPARE(race.board->PushCount(), yes ? pushes + 1 : pushes);
+    if (reset)
+        QCOMPARE(race.FinishCell(1), yes || laterStage ? QString() : QString("1"));
+    else
+        QCOMPARE(race.page.ReadyBTN->isVisible(), !yes);
+    // Stored places change only by Accept.
+    QCOMPARE(race.Stored(0, 1, 0), laterStage ? QVariant() : QVariant(1));
+}
+
+void TstHeats::keyboardRunsAWholeRound_data()
+{
+    QTest::addColumn<bool>("autoReady");
+    QTest::addColumn<int>("dummies");
+    QTest::newRow("Enter announces, 22 racers and 2 dummy cars") << false << 2;
+    QTest::newRow("announced after Accept, 24 racers") << true << 0;
+}
+
+// The first qualifying round by keyboard alone: the places of the raced lanes
+// but the last (the one left is given), then Enter.
+void TstHeats::keyboardRunsAWholeRound()
+{
+    QFETCH(bool, autoReady);
+    QFETCH(int, dummies);
+    TRunningRace race(24);
+    QSqlQuery(race.db.Side())
+        .exec(QString("UPDATE DRIVERS SET DUMMY_CAR = 'T' WHERE DRIVER_ID >= %1").arg(24 - dummies));
+    QVERIFY(race.Start());
+    race.page.AutoReadyCKB->setChecked(autoReady);
+    race.page.setFocus();
+    const auto type = [&](int key) { QTest::keyClick(&race.page, Qt::Key(key)); };
+    QList<QList<int>> expected;
+    for (int heat = 0; heat < 6; ++heat) {
+        QCOMPARE(race.page.ShownHeat(), heat);
+        if (!autoReady || heat == 0)
+            type(Qt::Key_Return);
+        QCOMPARE(TestRace::StatusRow(race.db), QString("0,%1,Ready,24").arg(heat));
+        // Racer 4 * heat + lane; cars finish in an order that changes per heat.
+        QList<int> cars, places(4, 0);
+        for (int lane = 0; lane < 4; ++lane)
+            if (4 * heat + lane < 24 - dummies)
+                cars << lane;
+        for (int i = 0; i < cars.size(); ++i)
+            places[cars[i]] = (i + heat) % cars.size() + 1;
+        for (int lane = 0, next = cars.size() + 1; lane < 4; ++lane)
+            if (!cars.contains(lane))
+                places[lane] = next++;
+        for (int i = 0; i + 1 < cars.size(); ++i)
+            type(Qt::Key_0 + places[cars[i]]);
+        for (int lane = 1; lane <= 4; ++lane)
+            QCOMPARE(race.FinishCell(lane), QString::number(places[lane - 1]));
+        type(Qt::Key_Enter);
+        expected << places;
+    }
+    for (int heat = 0; heat < 6; ++heat)
+        for (int lane = 0; lane < 4; ++lane)
+            QCOMPARE(race.Stored(0, heat, lane).toInt(), expected[heat][lane]);
+    QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(), 24);
+    // On to the next round.
+    QCOMPARE(race.page.ShownRound(), 1);
+    QCOMPARE(race.page.ShownHeat(), 0);
+    QCOMPARE(race.page.RoundPC->currentIndex(), 1);
+    QCOMPARE(TestRace::StatusRow(race.db), autoReady ? QString("1,0,Ready,24") : QString("0,5,Done,24"));
+    QVERIFY(race.prompter.messages.isEmpty());
+    QVERIFY(race.prompter.questions.isEmpty());
+    QVERIFY(race.prompter.errors.isEmpty());
+}
+
+void TstHeats::backspaceUndoesTheLastEntry()
+{
+    TRunningRace race(24);
+    QVERIFY(race.Start());
+    // Typed places need an announced heat.
+    QTest::keyClick(&race.page, Qt::Key_2);
+    QCOMPARE(race.FinishCell(1), QString());
+    QTest::keyClick(&race.page, Qt::Key_Return);
+    for (int key : {Qt::Key_2, Qt::Key_4, Qt::Key_1})
+        QTest::keyClick(&race.page, Qt::Key(key));
+    QCOMPARE(race.FinishCell(4), QString("3"));
+    // The third place and the one it gave go together.
+    QTest::keyClick(&race.page, Qt::Key_Backspace);
+    QCOMPARE(race.FinishCell(3), QString());
+    QCOMPARE(race.FinishCell(4), QString());
+    QCOMPARE(highlightedPlaces(race.page, 3), QList<int>{});
+    QTest::keyClick(&race.page, Qt::Key_3);
+    QCOMPARE(race.FinishCell(3), QString("3"));
+    QCOMPARE(race.FinishCell(4), QString("1"));
+    // A click mixes in: lane 1 clicked to 1 makes places 1 twice, then undone.
+    race.ClickPlace(1, 1);
+    QCOMPARE(race.page.WarningPNL->palette().color(QPalette::Window), QColor(Qt::red));
+    QTest::keyClick(&race.page, Qt::Key_Backspace);
+    QCOMPARE(race.FinishCell(1), QString());
+    QTest::keyClick(&race.page, Qt::Key_2);
+    QCOMPARE(race.FinishCell(1), QString("2"));
+    QCOMPARE(race.page.WarningPNL->palette().color(QPalette::Window), kSkyBlue);
+    QTest::keyClick(&race.page, Qt::Key_Return);
+    const QList<int> stored = {2, 4, 3, 1};
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(0, 0, lane).toInt(), stored[lane]);
+    QVERIFY(race.prompter.errors.isEmpty());
+}
+
+// Heat tabs and the progress line follow the stored places, also for a page
+// opened anew on the same database (a restart).
+void TstHeats::progressShowsWhatIsStored()
+{
+    TRunningRace race(24);
+    for (int heat = 0; heat < 6; ++heat)
+        for (int lane = 0; lane < 4; ++lane)
+            TestRace::SetFinish(race.db, 24, 0, heat, lane, lane + 1);
+    for (int heat = 0; heat < 3; ++heat)
+        for (int lane = 0; lane < 4; ++lane)
+            TestRace::SetFinish(race.db, 24, 1, heat, lane, lane + 1);
+    TestRace::SetFinish(race.db, 24, 1, 4, 0, 2);
+    QVERIFY(race.Start());
+    QCOMPARE(race.page.ProgressLBL->text(), QString("Round 1: 6 of 6 heats run; 9 of 31 heats in the meet"));
+    race.ClickRound(1);
+    QCOMPARE(race.page.ProgressLBL->text(), QString("Round 2: 3 of 6 heats run; 9 of 31 heats in the meet"));
+    const QStringList states = {"Run", "Run", "Run", "Not run", "Partly stored", "Not run"};
+    for (int heat = 0; heat < 6; ++heat) {
+        QCOMPARE(race.page.HeatPC->tabToolTip(heat), states[heat]);
+        QCOMPARE(race.page.HeatPC->tabIcon(heat).isNull(), states[heat] == "Not run");
+    }
+    race.ClickHeat(3);
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    for (int lane = 1; lane <= 4; ++lane)
+        race.ClickPlace(lane, 5 - lane);
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    QCOMPARE(race.page.ProgressLBL->text(), QString("Round 2: 4 of 6 heats run; 10 of 31 heats in the meet"));
+    QCOMPARE(race.page.HeatPC->tabToolTip(3), QString("Run"));
+
+    THeatsPage restarted;
+    QVERIFY(restarted.RunRace1Click());
+    restarted.RoundPC->setCurrentIndex(1);
+    QCOMPARE(restarted.ProgressLBL->text(), QString("Round 2: 4 of 6 heats run; 10 of 31 heats in the meet"));
+    QCOMPARE(restarted.HeatPC->tabToolTip(3), QString("Run"));
+    QCOMPARE(restarted.HeatPC->tabToolTip(4), QString("Partly stored"));
 }
 
 void TstHeats::statusFollowsTheOperator()
@@ -323,6 +594,9 @@ void TstHeats::statusFollowsTheOperator()
     QCOMPARE(race.board->LastPushStatus(), QString("Done"));
     QCOMPARE(race.board->SG1->Cell(1, 1), TestRace::FullName(TestRace::QualifyingRacer(24, 0, 3, 0)));
 
+    // The next heat is loaded, the status row keeps the result.
+    QCOMPARE(race.page.ShownHeat(), 4);
+    QCOMPARE(TestRace::StatusRow(race.db), QString("0,3,Done,24"));
     // The accepted places are there when the heat is loaded again.
     race.ClickHeat(0);
     QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,24"));
@@ -336,26 +610,38 @@ void TstHeats::statusFollowsTheOperator()
 void TstHeats::leavingAHeatAsks_data()
 {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("lanes");  // lanes given a place before leaving
     QTest::addColumn<bool>("stored");
-    QTest::newRow("No discards") << int(QMessageBox::No) << false;
-    QTest::newRow("Yes accepts the heat left") << int(QMessageBox::Yes) << true;
+    QTest::newRow("No discards") << int(QMessageBox::No) << 2 << false;
+    QTest::newRow("Yes accepts the heat left") << int(QMessageBox::Yes) << 4 << true;
+    QTest::newRow("Yes on an incomplete heat stays on it") << int(QMessageBox::Yes) << 2 << false;
 }
 
 void TstHeats::leavingAHeatAsks()
 {
     QFETCH(int, answer);
+    QFETCH(int, lanes);
     QFETCH(bool, stored);
     TRunningRace race(24);
     QVERIFY(race.Start());
     QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
-    race.ClickPlace(1, 2);
-    race.ClickPlace(2, 1);
+    const QList<int> places = {2, 1, 4, 3};
+    for (int lane = 1; lane <= lanes; ++lane)
+        race.ClickPlace(lane, places[lane - 1]);
     race.prompter.answers << answer;
     race.ClickHeat(1);
 
     QCOMPARE(race.prompter.questions, QStringList{"Save The Change?"});
     QCOMPARE(race.Stored(0, 0, 0), stored ? QVariant(2) : QVariant());
     QCOMPARE(race.Stored(0, 0, 1), stored ? QVariant(1) : QVariant());
+    if (answer == QMessageBox::Yes && !stored) {
+        QCOMPARE(race.prompter.messages.size(), 1);
+        QCOMPARE(race.page.HeatPC->currentIndex(), 0);
+        QCOMPARE(race.page.ShownHeat(), 0);
+        QCOMPARE(race.FinishCell(2), QString("1"));
+        QVERIFY(race.page.FinishChanged());
+        return;
+    }
     QVERIFY(!race.page.FinishChanged());
     // The new heat is loaded.
     QCOMPARE(race.page.ShownHeat(), 1);
@@ -440,15 +726,21 @@ void TstHeats::databaseErrorsReachTheErrorBox()
     QVERIFY(race.Start());
     QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
     race.ClickPlace(1, 1);
+    race.ClickPlace(2, 3);
+    race.ClickPlace(3, 2);
+    race.ClickPlace(4, 4);
     DMO->MainDB.close();
     QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
     QCOMPARE(race.prompter.errors.size(), 1);
     // The places entered stay for another try.
     QCOMPARE(race.FinishCell(1), QString("1"));
     QVERIFY(race.page.FinishChanged());
+    QVERIFY(race.page.AcceptBTN->isEnabled());
 
     DMO->MainDB.open();
     race.ClickPlace(2, 2);
+    race.ClickPlace(3, 3);
+    race.ClickPlace(4, 4);
     QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
     QCOMPARE(race.prompter.errors.size(), 1);
     QCOMPARE(race.Stored(0, 0, 0).toInt(), 1);
@@ -520,6 +812,14 @@ void TstHeats::screenshot()
     if (dir.isEmpty())
         QSKIP("VELLORAN_SHOTS not set");
     TRunningRace race(24);
+    // Round 1 run, round 2 under way: two heats run, one partly stored.
+    for (int heat = 0; heat < 6; ++heat)
+        for (int lane = 0; lane < 4; ++lane)
+            TestRace::SetFinish(race.db, 24, 0, heat, lane, (lane + heat) % 4 + 1);
+    for (int heat = 0; heat < 2; ++heat)
+        for (int lane = 0; lane < 4; ++lane)
+            TestRace::SetFinish(race.db, 24, 1, heat, lane, (lane + heat) % 4 + 1);
+    TestRace::SetFinish(race.db, 24, 1, 4, 0, 2);
     // As in the main window, whose font the page takes.
     race.page.setFont(QFont("MS Sans Serif", 8));
     race.page.resize(690, 580);
