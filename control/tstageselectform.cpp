@@ -6,6 +6,8 @@
 #include "tdmo.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +69,12 @@ TStageSelectForm::TStageSelectForm(const TStageKind &kind, QWidget *parent) : QD
     strip->addWidget(UpdateCountBTN);
     strip->addStretch(1);
     page->addWidget(Panel1);
+    IncompleteLBL = new QLabel(TabSheet1);
+    IncompleteLBL->setObjectName("IncompleteLBL");
+    IncompleteLBL->setWordWrap(true);
+    IncompleteLBL->setStyleSheet("QLabel { color: #B00000; padding: 4px; }");
+    IncompleteLBL->hide();
+    page->addWidget(IncompleteLBL);
 
     Grid1 = new TDBGrid(TabSheet1);
     Grid1->setObjectName("Grid1");
@@ -139,6 +147,11 @@ void TStageSelectForm::FormShow()
 {
     m_opened = true;
     RestoreWindow(this);
+    // Wide enough for every column, whatever size was saved.
+    const int needed = Grid1->horizontalHeader()->length() + Grid1->verticalHeader()->width() +
+                       Grid1->verticalScrollBar()->sizeHint().width() + 2 * Grid1->frameWidth() + 8;
+    if (width() < needed)
+        resize(needed, height());
     m_cancelled = true;
     TcsTable *t = DMO->DriverTBL;
     m_savedActive = t->Active();
@@ -153,10 +166,56 @@ void TStageSelectForm::FormShow()
     });
 }
 
+QStringList TStageSelectForm::incompleteHeats()
+{
+    const QString flag = QLatin1String(Kind.FlagColumn);
+    const int first = flag == "SWEET16" ? 0 : flag == "ELITE8" ? 4 : 5;
+    const int last = flag == "SWEET16" ? 3 : first;
+    static const char *const rounds[] = {"Round 1", "Round 2", "Round 3", "Round 4", "Sweet 16", "Elite 8"};
+    QStringList lines;
+    QList<int> heats;
+    int round = -1;
+    const auto flush = [&] {
+        if (heats.isEmpty())
+            return;
+        QStringList numbers;
+        for (int h : heats)
+            numbers << QString::number(h + 1);
+        const QString lastNumber = numbers.takeLast();
+        lines << QString("%1: %2 %3")
+                     .arg(QLatin1String(rounds[round]), heats.size() == 1 ? "heat" : "heats",
+                          numbers.isEmpty() ? lastNumber : numbers.join(", ") + " and " + lastNumber);
+        heats.clear();
+    };
+    for (const TDMO::THeatProgress &h : DMO->HeatProgress(m_raceSize)) {
+        if (h.Round < first || h.Round > last || h.Placed >= h.Lanes)
+            continue;
+        if (h.Round != round)
+            flush();
+        round = h.Round;
+        heats << h.Heat;
+    }
+    flush();
+    return lines;
+}
+
 void TStageSelectForm::SelectCandidates()
 {
     TcsTable *t = DMO->DriverTBL;
     m_raceSize = DMO->RacerCount;
+    // Totals over heats not run in full rank racers on part of their races:
+    // the operator is told, and nobody is marked unless they go on.
+    const QStringList missing = incompleteHeats();
+    IncompleteLBL->setVisible(!missing.isEmpty());
+    if (!missing.isEmpty()) {
+        const QString list = "These heats still lack places:\n" + missing.join('\n');
+        IncompleteLBL->setText(list + "\nTheir racers' totals are incomplete.");
+        if (ConfirmYesNo(list + "\n\nRank the racers on the totals so far anyway?") == QMessageBox::No) {
+            // Closed once shown: a modal loop must have started before it can end.
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
+    }
     ClearSelectionQ.ExecSQL();
     if (!t->Active())
         t->Open();

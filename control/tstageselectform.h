@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -46,6 +47,8 @@ public:
     QLineEdit *CountED;
     QPushButton *UpdateCountBTN;
     TDBGrid *Grid1;
+    // Lists the heats of the scored rounds that still lack places.
+    QLabel *IncompleteLBL;
 
     TcsQuery DriverScoreQ;
     TcsQuery ClearSelectionQ;
@@ -81,6 +84,10 @@ protected:
 
 private:
     void restoreRosterView();
+
+    // The heats of the scored rounds not run in full, one line per round
+    // ("Round 4: heats 2 and 5"); empty when all are.
+    QStringList incompleteHeats();
 
     bool m_cancelled = true;
     bool m_opened = false;

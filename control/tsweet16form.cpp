@@ -7,6 +7,7 @@
 #include "tstringgrid.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,12 @@ TSweet16Form::TSweet16Form(QWidget *parent) : TStageSelectForm(kSweet16, parent)
     strip->insertWidget(strip->count() - 1, PrintTieListBTN);
     strip->insertWidget(strip->count() - 1, FormatBTN);
 
+    CutLBL = new QLabel(TabSheet1);
+    CutLBL->setObjectName("CutLBL");
+    CutLBL->setWordWrap(true);
+    CutLBL->setStyleSheet("QLabel { padding: 4px; }");
+    static_cast<QVBoxLayout *>(TabSheet1->layout())->insertWidget(2, CutLBL);
+
     // Only printed, never shown.
     TieListPNL = new QWidget(TabSheet1);
     TieListPNL->setObjectName("TieListPNL");
@@ -85,6 +92,38 @@ void TSweet16Form::AfterOpening()
     if (aWorkFrm)
         aWorkFrm->SwitchProfile("TieList");
     buildTieList();
+    explainCut();
+}
+
+void TSweet16Form::explainCut()
+{
+    TcsTable *t = DMO->DriverTBL;
+    const int n = t->RecordCount();
+    if (n <= Kind.Marked) {
+        CutLBL->setText(QString("All %1 racers go through: there is no cut.").arg(n));
+        return;
+    }
+    int better = 0;
+    QStringList tied;
+    for (int row = 0; row < n; ++row) {
+        const int score = t->FieldValue(row, "SCORE").toInt();
+        if (score < m_cutScore)
+            ++better;
+        else if (score == m_cutScore)
+            tied << (t->FieldValue(row, "NAME_FIRST").toString().trimmed() + ' ' +
+                     t->FieldValue(row, "NAME_LAST").toString().trimmed())
+                        .trimmed();
+    }
+    const int open = qMax(0, Kind.Marked - better);
+    CutLBL->setText(QString("Cut score %1 (lower totals are better): %2 racers total less and go through. "
+                            "%3 %4 open for the %5 racers tied at %1: %6. Only %3 of the %5 go through; "
+                            "the printed tie list, in random order, can serve as the draw.")
+                        .arg(m_cutScore)
+                        .arg(better)
+                        .arg(open)
+                        .arg(open == 1 ? "place is" : "places are")
+                        .arg(tied.size())
+                        .arg(tied.join(", ")));
 }
 
 void TSweet16Form::buildTieList()

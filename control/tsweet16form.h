@@ -17,6 +17,8 @@ public:
     QPushButton *PrintTieListBTN;
     QPushButton *FormatBTN;
     QLineEdit *Edit1;
+    // The cut in words: its score, the places open at it and who is tied there.
+    QLabel *CutLBL;
     QWidget *TieListPNL;
     TStringGrid *TieListSG;
     TcsQuery TieListQ;
@@ -36,6 +38,7 @@ protected:
 
 private:
     void buildTieList();
+    void explainCut();
 
     int m_cutScore = 0;
     TintegerList m_tieList;

@@ -16,6 +16,9 @@
 #include "tstringgrid.h"
 #include "tsweet16form.h"
 
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -182,6 +185,15 @@ private slots:
         for (int r = 1; r < 4; ++r)
             cars << f->TieListSG->Cell(0, r);
         QCOMPARE(cars, (QSet<QString>{"C15", "C16", "X1"}));
+        // The cut in words, from the candidates alone (not the inactive row).
+        const QString cut = f->CutLBL->text();
+        QVERIFY2(cut.startsWith("Cut score 9 (lower totals are better): 15 racers total less and go through. "
+                                "1 place is open for the 2 racers tied at 9: "),
+                 qPrintable(cut));
+        QVERIFY(cut.contains("First15 Last15") && cut.contains("First16 Last16") && !cut.contains("Away"));
+        QVERIFY(cut.contains("Only 1 of the 2 go through"));
+        // Every column fits the window.
+        QVERIFY(f->Grid1->horizontalHeader()->length() <= f->Grid1->viewport()->width());
 
         // Printed through the report system with the "TieList" profile.
         QCOMPARE(format.Profile(), QString("TieList"));
@@ -193,6 +205,71 @@ private slots:
         QVERIFY2(text.contains("Tie List"), qPrintable(text));
         for (const QString &name : {"First15 Last15", "First16 Last16", "Away Gone"})
             QVERIFY2(text.contains(name), qPrintable(text));
+    }
+
+    // The Sweet 16 window at a cut, for the docs (written when VELLORAN_SHOTS names a folder).
+    void sweet16CutScreenshot()
+    {
+        const QString dir = qEnvironmentVariable("VELLORAN_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("VELLORAN_SHOTS not set");
+        for (int id = 0; id < 20; ++id)
+            addCandidate(id, id < 14 ? 4 + id % 5 : id < 18 ? 9 : 11);
+        prepare();
+        auto f = openForm<TSweet16Form>();
+        QCoreApplication::processEvents();
+        QVERIFY(f->grab().save(QDir(dir).filePath("sweet16-cut.png")));
+    }
+
+    void incompleteRoundsAreToldFirst_data()
+    {
+        QTest::addColumn<bool>("elite");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("heats");
+        const QString sweet = "Round 3: heat 4\nRound 4: heats 2 and 5";
+        QTest::newRow("Sweet 16, No marks nobody") << false << int(QMessageBox::No) << sweet;
+        QTest::newRow("Sweet 16, Yes ranks on the totals so far") << false << int(QMessageBox::Yes) << sweet;
+        QTest::newRow("Elite 8, No marks nobody") << true << int(QMessageBox::No) << "Sweet 16: heat 3";
+    }
+
+    // Totals of rounds with heats not run in full rank racers on part of
+    // their races: the window says which heats, and marks only when told to.
+    void incompleteRoundsAreToldFirst()
+    {
+        QFETCH(bool, elite);
+        QFETCH(int, answer);
+        QFETCH(QString, heats);
+        for (int id = 0; id < 20; ++id)
+            addCandidate(id, id + 4);
+        if (elite) {
+            sideExec("UPDATE DRIVERS SET SWEET16 = 'T' WHERE DRIVER_ID < 16");
+            db->AddHeat(kRaceSize, 4, 2, 1, 3);
+        } else {
+            db->AddHeat(kRaceSize, 2, 3, 1, 5);
+            db->AddHeat(kRaceSize, 3, 1, 1, 6, 2);
+            db->AddHeat(kRaceSize, 3, 1, 2, 7);
+            db->AddHeat(kRaceSize, 3, 4, 1, 8);
+        }
+        prepare();
+        const QList<QStringList> before = driversSnapshot();
+        prompter->answers << answer;
+        std::unique_ptr<TStageSelectForm> f;
+        if (elite)
+            f = openForm<TElite8Form>();
+        else
+            f = openForm<TSweet16Form>();
+        QCOMPARE(prompter->questions, QStringList{"These heats still lack places:\n" + heats +
+                                                  "\n\nRank the racers on the totals so far anyway?"});
+        if (answer == QMessageBox::No) {
+            QTRY_VERIFY(!f->isVisible());
+            QVERIFY(f->Cancelled());
+            QCOMPARE(driversSnapshot(), before);
+            return;
+        }
+        QCOMPARE(markedIds("SWEET16").size(), 16);
+        QVERIFY(f->IncompleteLBL->isVisible());
+        QVERIFY(f->IncompleteLBL->text().contains(heats));
+        QVERIFY(prompter->errors.isEmpty());
     }
 
     void fewerCandidatesAreAllMarked()
