@@ -48,6 +48,7 @@ TWebBoardsForm::TWebBoardsForm(TWebBoards *boards, QWidget *parent) : QDialog(pa
 {
     setObjectName("WebBoardsForm");
     setWindowTitle("Web Boards");
+    setMinimumWidth(380);
     auto *lay = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     EnabledCB = new QCheckBox("Serve the boards to web browsers", this);
@@ -99,8 +100,8 @@ void TWebBoardsForm::showAddress()
         QrLBL->clear();
         return;
     }
-    BoardLBL->setText("Open the board on a TV, laptop or phone on this network: " + address +
-                      "\nThe list of pages is at " + address.left(address.size() - 6) + "/");
+    BoardLBL->setText("Open the board on a TV, laptop or phone on this network:\n" + address +
+                      "\n\nAll pages and the racer search:\n" + address.left(address.size() - 6) + "/");
     QrLBL->setPixmap(QPixmap::fromImage(QrCodeImage(address, 6)));
 }
 
