@@ -32,7 +32,6 @@ const QHash<QString, TResource> &resources()
         {"/board", {":/web/board.html", "text/html; charset=utf-8"}},
         {"/now", {":/web/now.html", "text/html; charset=utf-8"}},
         {"/standings", {":/web/standings.html", "text/html; charset=utf-8"}},
-        {"/racer", {":/web/racer.html", "text/html; charset=utf-8"}},
         {"/static/web.css", {":/web/web.css", "text/css; charset=utf-8"}},
         {"/static/web.js", {":/web/web.js", "text/javascript; charset=utf-8"}},
     };
@@ -122,8 +121,22 @@ protected:
                 refuse(socket, "413 Content Too Large", "The request is too large.\n");
             }
         });
+        // A connection that sends no complete request in time is closed, so
+        // idle ones cannot hold the places of the connection cap.
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->start(m_server->Limits().IdleTimeoutMs);
+        // The HTTP server lets go of every handler here when the connection
+        // becomes a WebSocket; then count is gone and the timer does nothing.
+        connect(idle, &QTimer::timeout, socket, [socket, weak = std::weak_ptr<TCount>(count)] {
+            if (!weak.expired())
+                refuse(socket, "408 Request Timeout", "No request came in time.\n");
+        });
         // An answer ends a request; the next one on the connection counts afresh.
-        connect(socket, &QTcpSocket::bytesWritten, socket, [count] { count->Total = 0; });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [count, idle, this] {
+            count->Total = 0;
+            idle->start(m_server->Limits().IdleTimeoutMs);
+        });
         const auto after = [socket, count] {
             connect(socket, &QTcpSocket::readyRead, socket, [socket, count] { count->Left = socket->bytesAvailable(); });
         };
@@ -337,14 +350,13 @@ QJsonObject TWebServer::ApiData(const QString &path, const QString &query, int *
 {
     if (path == QLatin1String("/api/search")) {
         const QString text = QUrlQuery(query).queryItemValue("q", QUrl::FullyDecoded);
-        int ignored;
-        topicData("now", &ignored);
-        if (!m_raceError.isEmpty() || !m_race.Connected) {
+        const TWebRace &r = race(m_limits.ApiCacheMs);
+        if (!m_raceError.isEmpty() || !r.Connected) {
             *status = 503;
             return {{"error", "The race database cannot be read."}};
         }
         *status = 200;
-        return WebRace::Search(m_race, text);
+        return WebRace::Search(r, text);
     }
     if (path == QLatin1String("/api/info")) {
         *status = 200;
@@ -457,12 +469,14 @@ bool TWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         return true;
     }
     // Every racer has the one page; its script reads the car number.
-    const QString key = path.startsWith("/racer/") && path.size() > 7 ? QStringLiteral("/racer") : path;
-    const auto it = resources().constFind(key == QLatin1String("/racer") && path == key ? QString() : key);
-    if (it == resources().constEnd())
+    static const TResource racerPage{":/web/racer.html", "text/html; charset=utf-8"};
+    const auto it = resources().constFind(path);
+    const bool racer = path.startsWith("/racer/") && path.size() > 7;
+    if (!racer && it == resources().constEnd())
         return false;
-    responder.write(loadResource(QLatin1String(it->File)),
-                    {{"Content-Type", it->Mime},
+    const TResource &page = racer ? racerPage : *it;
+    responder.write(loadResource(QLatin1String(page.File)),
+                    {{"Content-Type", page.Mime},
                      {"Cache-Control", "no-cache"},
                      {"Content-Security-Policy", kPolicy},
                      {"X-Content-Type-Options", "nosniff"},

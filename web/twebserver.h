@@ -38,6 +38,8 @@ public:
         int MaxConnections = 500;
         // A request head larger than this is answered "413" and closed.
         qint64 MaxRequestBytes = 16 * 1024;
+        // A connection without a complete request this long is closed ("408").
+        int IdleTimeoutMs = 30000;
         // Bytes queued for a live socket that its browser has not taken yet;
         // beyond this the client is dropped (it reconnects when it can).
         qint64 MaxBacklogBytes = 1024 * 1024;

@@ -165,7 +165,10 @@ void TstWebServer::apiFollowsTheRace()
 
 void TstWebServer::liveBoardAndStandings()
 {
-    TWebRaceFixture race;
+    // Live sockets outlast the time an idle connection gets.
+    TWebServer::TLimits limits;
+    limits.IdleTimeoutMs = 300;
+    TWebRaceFixture race(limits);
     QVERIFY(race.started);
     race.Show(0, 0, "Ready");
     TLiveClient board(race.Port(), "board");
@@ -182,6 +185,14 @@ void TstWebServer::liveBoardAndStandings()
     QCOMPARE(board.Last().value("status").toString(), "Done");
     QVERIFY(standings.WaitFor(2));
     QCOMPARE(standings.Last().value("racers").toArray()[0].toObject().value("total").toInt(), 1);
+
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, race.Port());
+    QTRY_COMPARE(race.server.ConnectionCount(), 3);
+    QTRY_COMPARE(idle.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(race.server.ConnectionCount(), 2);
+    TurnEventLoop([] { return false; }, 600);
+    QCOMPARE(race.server.LiveClientCount(), 2);
 
     race.Show(0, 1, "Ready");
     QVERIFY(board.WaitFor(3));
