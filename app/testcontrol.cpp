@@ -1,5 +1,6 @@
 #include "testcontrol.h"
 
+#include "heatspage.h"
 #include "messages.h"
 #include "tdisplaymain.h"
 #include "tdnaform.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -91,6 +93,21 @@ void TTestControl::readCommands()
             m_main->Close1->trigger();
         } else if (command == "optimiser") {
             runOptimiser();
+        } else if (command == "run") {
+            m_main->RunRace1->trigger();
+            say("run", m_main->PC1->currentWidget() == m_main->RunTS ? "heats" : "roster");
+        } else if (command == "ready") {
+            m_main->HeatsPage->ReadyBTN->click();
+            say("ready", "clicked");
+        } else if (command.startsWith("place ")) {
+            // "place <lane> <place>", both from 1.
+            const QList<QByteArray> args = command.split(' ');
+            const int lane = args.value(1).toInt(), place = args.value(2).toInt();
+            m_main->HeatsPage->PlaceClick((lane - 1) * 4 + place - 1);
+            say("place", QString("%1 %2").arg(lane).arg(place));
+        } else if (command == "accept") {
+            m_main->HeatsPage->AcceptBTN->click();
+            say("accept", "clicked");
         }
     }
 }

@@ -12,7 +12,9 @@ class TPrompter;
 // answered No); once the main window is up the program writes
 // "ready: <enabled commands>"; standard input takes the lines "board"
 // (Display Screen), "optimiser" (the qualifying optimiser window, as a
-// roster edit opens it) and "close" (the main window's Close command).
+// roster edit opens it), "close" (the main window's Close command), and the
+// heats page's "run" (Run Race), "ready", "place <lane> <place>" and
+// "accept"; each of these answers "<command>: ..." when done.
 // A variable holding an address (127.x.y.z) is where the board window
 // listens for display stations instead of every address.
 class TTestControl : public QObject

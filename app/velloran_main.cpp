@@ -6,8 +6,12 @@
 #include "tdmo.h"
 #include "testcontrol.h"
 #include "tmain.h"
+#include "twebboards.h"
+#include "twebboardspanel.h"
+#include "twebserver.h"
 
 #include <QApplication>
+#include <QStatusBar>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -35,6 +39,20 @@ int main(int argc, char *argv[])
     auto reportDefinition = std::make_unique<TaWorkFrm>();
     // Hidden until "Display Screen"; it listens for display stations at once.
     auto board = std::make_unique<TDisplayMain>();
+    // The boards for web browsers show what the board window shows, as it
+    // changes; the main window shows where to find them.
+    auto webBoards = std::make_unique<TWebBoards>(Env::UserIniFileName);
+    QObject::connect(board.get(), &TDisplayMain::BoardRebuilt, webBoards->Server(), &TWebServer::BoardChanged);
+    mainWindow->statusBar()->addPermanentWidget(new TWebBoardsPanel(webBoards.get()));
+    // The board starts from the race as it stands, so a restarted program
+    // shows its stations and browsers the current heat at once.
+    if (DMO && DMO->Connected()) {
+        try {
+            board->RefreshBoardFromStatus();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
     // Closing the main window ends the run, whatever other windows are open.
     // Queued: the window finishes its closing first.
     QObject::connect(mainWindow.get(), &TMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -43,6 +61,7 @@ int main(int argc, char *argv[])
         testControl->Attach(mainWindow.get());
     const int rc = app.exec();
     mainWindow.reset();
+    webBoards.reset();
     board.reset();
     reportDefinition.reset();
     dataModule.reset();

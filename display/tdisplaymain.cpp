@@ -298,6 +298,7 @@ void TDisplayMain::PushNow(const QString &status)
     m_lastPushStatus = status;
     ++m_pushCount;
     Pusher->PushNow(status);
+    emit BoardRebuilt(TBoardContent{UpdateId, BoardTitle(), GridText(), MemoLines()}, status);
 }
 
 void TDisplayMain::RefreshBoardFromStatus()

@@ -1,5 +1,6 @@
 #pragma once
 #include "tcsquery.h"
+#include "tstationpusher.h"
 
 #include <QHostAddress>
 #include <QMainWindow>
@@ -92,6 +93,11 @@ public slots:
     void Refresh1Click();
     void BorderStyle1Click();
     void Test1Click();
+
+signals:
+    // Every rebuild: the board as pushed, with its status (for other
+    // viewers of the board, such as the web boards).
+    void BoardRebuilt(const TBoardContent &content, const QString &status);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -9,13 +9,22 @@ pkgs=(
   libsimpleini-dev libssl-dev openssl
   poppler-utils iproute2 util-linux ccache
   fonts-dejavu-core
+  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium nodejs
 )
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-$SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Some Node.js builds bring npm with them; Debian's comes as a package.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+if [ ${#missing[@]} -ne 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# The browser tests' own npm packages (puppeteer-core), as the lock file pins them.
+web_tests="$(dirname "$0")/../tests/web/browser"
+if [ -f "$web_tests/package-lock.json" ] && [ ! -d "$web_tests/node_modules/puppeteer-core" ]; then
+  (cd "$web_tests" && npm ci --no-audit --no-fund)
+fi
