@@ -108,23 +108,29 @@ TResultTable TResultTable::HeatResults(const TMeetData &data)
     return t;
 }
 
-TResultTable TResultTable::Standings(const TStandings &s, bool withTimes)
+TResultTable TResultTable::Standings(const TStandings &s, bool withTimes, bool forPrint)
 {
     TResultTable t;
     t.Title = QStringLiteral("Standings");
-    t.Columns = {{"Rank", 0, true},      {"Tie"},         {"Car ID"},          {"Driver Name"},
-                 {"Heats", 0, true},     {"Total", 0, true}, {"Average Place", 2, true}};
+    if (forPrint)
+        t.Columns = {{"Rank", 0, true}, {"Car ID"}, {"Driver Name"}, {"Heats", 0, true}, {"Total", 0, true},
+                     {"Avg Place", 2, true}};
+    else
+        t.Columns = {{"Rank", 0, true},  {"Tie"},           {"Car ID"},
+                     {"Driver Name"},    {"Heats", 0, true}, {"Total", 0, true},
+                     {"Average Place", 2, true}};
     if (withTimes)
-        t.Columns << TResultColumn{"Best Time", 3, true} << TResultColumn{"Average Time", 3, true};
+        t.Columns << TResultColumn{"Best Time", 3, true}
+                  << TResultColumn{forPrint ? "Avg Time" : "Average Time", 3, true};
     t.Columns << TResultColumn{"Stage"} << TResultColumn{"Cut"};
     for (const TStandingRow &r : s.Rows) {
-        QVariantList row{r.Rank > 0 ? QVariant(r.Rank) : QVariant(),
-                         r.SharedRank ? QStringLiteral("=") : QString(),
-                         r.CarId,
-                         r.Name,
-                         r.HeatsRun,
-                         r.HeatsRun > 0 ? QVariant(r.Total) : QVariant(),
-                         opt(r.AveragePlace)};
+        QVariantList row;
+        if (forPrint)
+            row << (r.Rank > 0 ? QString::number(r.Rank) + (r.SharedRank ? "=" : "") : QString());
+        else
+            row << (r.Rank > 0 ? QVariant(r.Rank) : QVariant()) << (r.SharedRank ? QStringLiteral("=") : QString());
+        row << r.CarId << r.Name << r.HeatsRun << (r.HeatsRun > 0 ? QVariant(r.Total) : QVariant())
+            << opt(r.AveragePlace);
         if (withTimes)
             row << opt(r.BestTime) << opt(r.AverageTime);
         QString cut;
@@ -141,7 +147,13 @@ TResultTable TResultTable::Standings(const TStandings &s, bool withTimes)
         case TCutMark::None:
             break;
         }
-        row << r.Stage << cut;
+        // On paper the line says who is in; only the ties need a mark, and a
+        // blank stage is qualifying. The page then keeps room for long names.
+        if (forPrint)
+            row << (r.Stage == QLatin1String("Qualifying") ? QString() : r.Stage)
+                << (r.Cut == TCutMark::Tied ? QStringLiteral("Tie") : QString());
+        else
+            row << r.Stage << cut;
         t.Rows << row;
     }
     if (!s.QualifyingComplete)

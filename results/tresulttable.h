@@ -11,7 +11,7 @@ struct TResultColumn
     QString Title;
     // Places after the point for a real number; texts and whole numbers ignore it.
     int Decimals = 0;
-    bool Numeric = false;  // right-justified in print
+    bool Numeric = false;  // whole numbers centred in print, real numbers right-justified
 };
 
 // One table of results, as printed, written to CSV and to a workbook sheet.
@@ -35,7 +35,8 @@ struct TResultTable
 
     static TResultTable Roster(const TMeetData &data);
     static TResultTable HeatResults(const TMeetData &data);
-    static TResultTable Standings(const TStandings &standings, bool withTimes);
+    // For print the rank carries its tie mark ("2=") and the titles are short.
+    static TResultTable Standings(const TStandings &standings, bool withTimes, bool forPrint = false);
     static TResultTable Stages(const TMeetData &data);
     static TResultTable Awards(const TMeetData &data);
     // "Round 1".."Round 4", "Sweet 16", "Elite 8", "Final 4".

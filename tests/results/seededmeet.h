@@ -14,7 +14,7 @@
 //   racer 0: 4; 1, 2: 5; 3, 4: 6; 5, 6: 7; 7..9: 8; 10..13: 9;
 //   14..17: 10 (tied across the Sweet 16 cut: two places for four racers);
 //   18: 11; 19: 12; racer 20 has no place at all.
-// Times: 2.500 + 0.010 * racer + 0.001 * round, except racer 5 (no timer),
+// Times: 2.500 + 0.010 * racer + 0.002 * round (averages 0.003 above round 1), except racer 5 (no timer),
 // racer 6 in round 2 (0: no time), racer 20 in round 1 (1.5 without a place,
 // so no result) and dummy car 21 in round 0 (1.9: the fastest, but a dummy).
 // Stages: Sweet 16 = racers 0..15, Elite 8 = 0..7, Final 4 = 0..3; the final
@@ -80,7 +80,7 @@ inline QVariant Time(int racer, int round)
         return 1.9;
     if (racer >= RealRacers || racer == NoFinishRacer)
         return QVariant();
-    return 2.5 + 0.01 * racer + 0.001 * round;
+    return 2.5 + 0.01 * racer + 0.002 * round;
 }
 
 // The qualifying heat and lane of a racer: each round shifts the field by five.

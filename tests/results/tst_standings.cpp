@@ -99,9 +99,9 @@ private slots:
         QTest::addColumn<int>("racer");
         QTest::addColumn<double>("best");  // -1: none
         QTest::addColumn<double>("average");
-        QTest::newRow("every heat timed") << 0 << 2.5 << 2.5015;
+        QTest::newRow("every heat timed") << 0 << 2.5 << 2.503;
         QTest::newRow("no timer") << 5 << -1.0 << -1.0;
-        QTest::newRow("a zero is no time") << 6 << 2.56 << (2.56 + 2.561 + 2.563) / 3;
+        QTest::newRow("a zero is no time") << 6 << 2.56 << (2.56 + 2.562 + 2.566) / 3;
         QTest::newRow("time without a place") << NoFinishRacer << -1.0 << -1.0;
     }
     void times()
