@@ -8,6 +8,7 @@ pkgs=(
   libfbclient2 firebird3.0-server-core firebird3.0-utils
   libsimpleini-dev libssl-dev openssl
   poppler-utils iproute2 util-linux ccache
+  libxlsxwriter-dev unzip
   fonts-dejavu-core
   qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium nodejs
 )
