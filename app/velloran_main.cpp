@@ -55,9 +55,9 @@ int main(int argc, char *argv[])
     if (AnswerInfoOptions(argc, argv, describe))
         return 0;
     QApplication app(argc, argv);
-    // The installed icon and menu entry (hicolor theme, velloran.desktop).
-    QApplication::setWindowIcon(QIcon::fromTheme("velloran"));
-    QGuiApplication::setDesktopFileName("velloran");
+    // The installed icon and menu entry (hicolor theme, org.velloran.Velloran.desktop).
+    QApplication::setWindowIcon(QIcon::fromTheme("org.velloran.Velloran"));
+    QGuiApplication::setDesktopFileName("org.velloran.Velloran");
     {
         QCommandLineParser parser;
         AddInfoOptions(parser);
