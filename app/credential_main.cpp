@@ -3,9 +3,11 @@
 // without echo on a terminal) and encrypts "user:::password" with the
 // credential passphrase (VELLORAN_CREDENTIAL_PASSPHRASE, or the default).
 #include "tcsencrypt.h"
+#include "version.h"
 
 #include <QString>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <termios.h>
@@ -45,12 +47,19 @@ void wipe(std::string &s)
 
 int main(int argc, char *argv[])
 {
+    static const char usage[] = "usage: %s [--help | --version] < user-and-password\n"
+                                "Reads the database user name and password (one line each) and prints the\n"
+                                "Password value for the [Database] section of DBName.ini.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(usage, argv[0]);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0)) {
+        std::printf("%s\n", qPrintable(VersionLine("velloran-credential")));
+        return 0;
+    }
     if (argc > 1) {
-        std::fprintf(stderr,
-                     "usage: %s < user-and-password\n"
-                     "Reads the database user name and password (one line each) and prints the\n"
-                     "Password value for the [Database] section of DBName.ini.\n",
-                     argv[0]);
+        std::fprintf(stderr, usage, argv[0]);
         return 2;
     }
     std::string user;

@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "environment.h"
 #include "tremotemain.h"
 
@@ -6,28 +7,46 @@
 #include <cstdio>
 #include <exception>
 
+namespace {
+struct TStationCommandLine
+{
+    QCommandLineOption announceTo{
+        "announce-to", "Send announcements to ADDRESS instead of 255.255.255.255 (a directed broadcast).",
+        "ADDRESS"};
+    QCommandLineOption listen{"listen", "Serve updates on and announce from ADDRESS (default all).", "ADDRESS"};
+    QCommandLineOption tokenReset{"token-reset-ms", "Token reset interval (for tests).", "MS"};
+    QCommandLineOption printApplied{"print-applied", "Print each applied update (for tests)."};
+
+    void Describe(QCommandLineParser &parser) const
+    {
+        parser.setApplicationDescription(
+            "Display station of a race meet: shows the boards that Velloran sends over the local "
+            "network (announces itself on UDP port 24000, serves updates on TCP port 24001).");
+        parser.addOptions({announceTo, listen, tokenReset, printApplied});
+    }
+};
+}
+
 int main(int argc, char *argv[])
 {
+    const TStationCommandLine commandLine;
+    if (AnswerInfoOptions(argc, argv, [&](QCommandLineParser &p) { commandLine.Describe(p); }))
+        return 0;
     QApplication app(argc, argv);
+    QCommandLineParser parser;
+    AddInfoOptions(parser);
+    commandLine.Describe(parser);
+    parser.process(app);
     try {
         InitEnvironment();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Display station of a race meet");
-    parser.addHelpOption();
-    const QCommandLineOption announceTo(
-        "announce-to", "Send announcements to ADDRESS instead of 255.255.255.255 (a directed broadcast).",
-        "ADDRESS");
-    const QCommandLineOption listen("listen", "Serve updates on and announce from ADDRESS (default all).",
-                                    "ADDRESS");
-    const QCommandLineOption tokenReset("token-reset-ms", "Token reset interval (for tests).", "MS");
-    const QCommandLineOption printApplied("print-applied", "Print each applied update (for tests).");
-    parser.addOptions({announceTo, listen, tokenReset, printApplied});
-    parser.process(app);
+    const QCommandLineOption &announceTo = commandLine.announceTo;
+    const QCommandLineOption &listen = commandLine.listen;
+    const QCommandLineOption &tokenReset = commandLine.tokenReset;
+    const QCommandLineOption &printApplied = commandLine.printApplied;
 
     TStationOptions options;
     if (parser.isSet(announceTo) && !options.AnnounceTo.setAddress(parser.value(announceTo))) {

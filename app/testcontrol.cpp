@@ -4,10 +4,13 @@
 #include "messages.h"
 #include "tdisplaymain.h"
 #include "tdnaform.h"
+#include "tfirstrunform.h"
 #include "tmain.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QPointer>
@@ -57,6 +60,20 @@ TTestControl::~TTestControl()
 {
     SetPrompter(nullptr);
     delete m_prompter;
+}
+
+void TTestControl::AnswerFirstRun(TFirstRunForm *form)
+{
+    // Queued: runs once the window's modal loop is up.
+    QTimer::singleShot(0, form, [form] {
+        form->OkBTN->click();
+        if (form->result() == QDialog::Accepted) {
+            say("first-run", "created " + form->Choice().File);
+        } else {
+            say("first-run", "failed " + form->ErrorLBL->text());
+            form->QuitBTN->click();
+        }
+    });
 }
 
 void TTestControl::Attach(TMain *mainWindow)

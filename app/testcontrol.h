@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QSocketNotifier;
+class TFirstRunForm;
 class TMain;
 class TPrompter;
 
@@ -26,6 +27,11 @@ public:
     // Installs the prompter at once; call before any window exists.
     TTestControl();
     ~TTestControl() override;
+
+    // Answers the first-run window of an installed Velloran with its
+    // default (a new database): "first-run: created <file>", or
+    // "first-run: failed <why>" and Quit.
+    void AnswerFirstRun(TFirstRunForm *form);
 
     // Starts reading commands and reports the window once it is shown.
     void Attach(TMain *mainWindow);

@@ -1,4 +1,5 @@
 #include "tmain.h"
+#include "aboutbox.h"
 #include "environment.h"
 #include "heatspage.h"
 #include "messages.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -159,6 +161,19 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     bar->addMenu(SimulationRun1);
     SimulationRun1->menuAction()->setVisible(false);
     ConnectSimulationCommands();
+
+    // Kept off the command row, which the commands fill to its last pixel.
+    About1 = new QAction("About Velloran", this);
+    About1->setObjectName("About1");
+    About1->setShortcut(QKeySequence::HelpContents);
+    connect(About1, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+    addAction(About1);
+    auto *aboutButton = new QToolButton(bar);
+    aboutButton->setObjectName("AboutBTN");
+    aboutButton->setDefaultAction(About1);
+    aboutButton->setText("?");
+    aboutButton->setAutoRaise(true);
+    bar->setCornerWidget(aboutButton, Qt::TopRightCorner);
 }
 
 TMain::~TMain()

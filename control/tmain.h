@@ -55,6 +55,8 @@ public:
     QAction *S16Sim1;
     QAction *E8Sim1;
     QAction *F4Sim1;
+    // The About box: F1, or the "?" at the right end of the menu bar.
+    QAction *About1;
 
     void EditDrivers1Click();
     void DummyCars1Click();

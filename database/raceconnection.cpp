@@ -109,13 +109,16 @@ void ConnectByMode(QSqlDatabase &connection, const QString &userName, const QStr
         openQuietly(connection);
     } else if (mode == "LOCAL") {
         const QString name = ini.ReadString("Database", "Name", Missing);
-        setTarget(connection, Env::AppDir + name, userName, password);
+        // An absolute Name is a file chosen elsewhere (the first-run setup
+        // writes one); a relative one lies in the data folder.
+        const QString file = name.startsWith('/') ? name : Env::DataDir + name;
+        setTarget(connection, file, userName, password);
         if (!connection.open()) {
             const QSqlError error = connection.lastError();
             connection.close();
             failureReported = true;
             if (RaceConnection::InUseByAnotherProcess(error))
-                throw TDatabaseError(RaceConnection::InUseMessage(Env::AppDir + name));
+                throw TDatabaseError(RaceConnection::InUseMessage(file));
             throw TDatabaseError(error);
         }
     } else {
@@ -131,9 +134,10 @@ void ConnectByPath(QSqlDatabase &connection, const QString &userName, const QStr
     const TIniFile ini(settingsFileName);
     QString path = ini.ReadString("Database", "Path", Missing);
     if (!path.isEmpty() && path.startsWith('.')) {
-        // The program's folder; a Windows-style remainder (.\db) is read as a
-        // subfolder of it, since the folder itself is a POSIX path.
-        QString dir = Env::AppDir;
+        // The program's folder (the data folder when installed); a
+        // Windows-style remainder (.\db) is read as a subfolder of it, since
+        // the folder itself is a POSIX path.
+        QString dir = Env::DataDir;
         if (dir.endsWith('/'))
             dir.chop(1);
         path = dir + path.mid(1).replace('\\', '/');

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <stdexcept>
+#include <string>
 
 namespace Env {
 QString AppName;
@@ -13,29 +14,64 @@ QString DBIniFileName;
 QString AppIniFileName;
 QString UserIniFileName;
 QString CredentialPassphrase;
+QString DataDir;
+bool Installed = false;
 }
 
-void InitEnvironmentFor(const QString &executablePath)
+namespace {
+QString userFolder(QStandardPaths::StandardLocation location, const char *what)
+{
+    const QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty())
+        throw std::runtime_error(std::string("No per-user ") + what + " folder is available");
+    // The maker's folder, as for the per-user settings file.
+    const QString folder = base + "/Quendar";
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(("Cannot create the folder " + folder).toStdString());
+    return folder;
+}
+}
+
+void InitEnvironmentFor(const QString &executablePath, TFilePlacement placement)
 {
     const QFileInfo exe(executablePath);
     Env::AppName = exe.completeBaseName();
     const QString folder = exe.absolutePath();
     Env::AppDir = folder.endsWith('/') ? folder : folder + '/';
-    Env::DBIniFileName = Env::AppDir + "DBName.ini";
-    Env::AppIniFileName = folder + '/' + Env::AppName + ".INI";
+    const QString config = userFolder(QStandardPaths::GenericConfigLocation, "configuration");
+    Env::UserIniFileName = config + '/' + Env::AppName + ".ini";
 
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (config.isEmpty())
-        throw std::runtime_error("No per-user configuration folder is available");
-    const QString quendar = config + "/Quendar";
-    if (!QDir().mkpath(quendar))
-        throw std::runtime_error(("Cannot create the folder " + quendar).toStdString());
-    Env::UserIniFileName = quendar + '/' + Env::AppName + ".ini";
+    Env::Installed = placement == TFilePlacement::UserFolders;
+    if (Env::Installed) {
+        const QString data = userFolder(QStandardPaths::GenericDataLocation, "data");
+        Env::DataDir = data + '/';
+        Env::DBIniFileName = config + "/DBName.ini";
+        Env::AppIniFileName = data + '/' + Env::AppName + ".INI";
+    } else {
+        Env::DataDir = Env::AppDir;
+        Env::DBIniFileName = Env::AppDir + "DBName.ini";
+        Env::AppIniFileName = folder + '/' + Env::AppName + ".INI";
+    }
+}
+
+bool IsInstalledFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isWritable())
+        return true;
+#ifdef VELLORAN_INSTALL_BINDIR
+    const QString installed = QFileInfo(QStringLiteral(VELLORAN_INSTALL_BINDIR)).canonicalFilePath();
+    if (!installed.isEmpty() && info.canonicalFilePath() == installed)
+        return true;
+#endif
+    return false;
 }
 
 void InitEnvironment()
 {
-    InitEnvironmentFor(QCoreApplication::applicationFilePath());
+    const QString exe = QCoreApplication::applicationFilePath();
+    InitEnvironmentFor(exe, IsInstalledFolder(QFileInfo(exe).absolutePath()) ? TFilePlacement::UserFolders
+                                                                                : TFilePlacement::BesideProgram);
 }
 
 QString LogFileName()

@@ -11,6 +11,7 @@ pkgs=(
   libxlsxwriter-dev unzip
   fonts-dejavu-core
   qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium nodejs
+  librsvg2-bin desktop-file-utils appstream lintian qt6-qpa-plugins
 )
 missing=()
 for p in "${pkgs[@]}"; do

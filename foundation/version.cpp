@@ -1,0 +1,11 @@
+#include "version.h"
+
+QString VelloranVersion()
+{
+    return QStringLiteral(VELLORAN_VERSION);
+}
+
+QString VersionLine(const QString &program)
+{
+    return program + ' ' + VelloranVersion();
+}
