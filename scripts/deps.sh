@@ -7,6 +7,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev libqt6sql6-ibase libgl-dev
   libfbclient2 firebird3.0-server-core firebird3.0-utils
   libsimpleini-dev libssl-dev openssl
+  qt6-serialport-dev libqt6serialport6
   poppler-utils iproute2 util-linux ccache
   libxlsxwriter-dev unzip
   fonts-dejavu-core
