@@ -96,7 +96,10 @@ function renderBoard(main, d, status) {
   clear(main);
   const err = errorOf(d, status);
   if (err) { main.appendChild(err); return; }
-  if (d.layout === 'grid') {
+  const blank = (d.rows || []).every(r => r.every(c => !c)) && !(d.memo || []).some(l => l.trim());
+  if (blank) {
+    main.appendChild(el('p', 'waiting', 'Waiting for the race…'));
+  } else if (d.layout === 'grid') {
     if (d.title) main.appendChild(el('div', 'board-title', d.title));
     const rows = (d.rows || []).slice();
     const head = d.header && rows.length ? rows.shift().map(t => ({ text: t })) : null;
@@ -109,7 +112,6 @@ function renderBoard(main, d, status) {
       const cls = d.status === 'Champ' && i > 0 && text && !/Champion|^\d{4}$/.test(text) ? 'champion' : '';
       memo.appendChild(el('div', cls, d.status === 'Champ' ? (text || '\u00a0') : (line || '\u00a0')));
     });
-    if (!(d.memo || []).length) main.appendChild(el('p', 'waiting', d.status || 'Waiting for the race…'));
     main.appendChild(memo);
   }
   main.dataset.updateId = d.updateId || '';
