@@ -109,7 +109,9 @@ function renderBoard(main, d, status) {
     (d.memo || []).forEach((line, i) => {
       const text = line.trim();
       if (/^_{3,}$/.test(text)) { memo.appendChild(el('div', 'rule')); return; }
-      const cls = d.status === 'Champ' && i > 0 && text && !/Champion|^\d{4}$/.test(text) ? 'champion' : '';
+      // The stage lists start with their heading; the champion's name is the line after the rules.
+      const cls = d.status !== 'Champ' ? (i === 0 ? 'board-title' : '')
+        : (i > 0 && text && !/Champion|^\d{4}$/.test(text) ? 'champion' : '');
       memo.appendChild(el('div', cls, d.status === 'Champ' ? (text || '\u00a0') : (line || '\u00a0')));
     });
     main.appendChild(memo);
