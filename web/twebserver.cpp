@@ -290,6 +290,10 @@ void TWebServer::refreshRacePages()
     for (const TClient &c : std::as_const(m_clients))
         if (c.Topic != QLatin1String("board"))
             topics.insert(c.Topic);
+    // Only what someone watches is remembered (any car number can be asked for).
+    for (auto it = m_lastSent.begin(); it != m_lastSent.end();)
+        it = it.key() == QLatin1String("board") || topics.contains(it.key()) ? std::next(it)
+                                                                             : m_lastSent.erase(it);
     for (const QString &t : std::as_const(topics)) {
         const QByteArray m = message(t);
         if (m_lastSent.value(t) != m)
