@@ -200,7 +200,8 @@ bool run(int stations, int clients, int rounds, const QString &self)
             return got.value(id).size() >= size_t(clients);
         };
     };
-    if (!waitUntil([&] { return int(board.Pusher->StationList().size()) == stations && clientsOpen; }, 60000) ||
+    if (!waitUntil([&] { return int(board.Pusher->StationList().size()) == stations && clientsOpen; },
+                   60000) ||
         !waitUntil([&] { return web.LiveClientCount() == clients; }, 30000)) {
         std::fprintf(stderr, "only %lld of %d stations and %d of %d clients came up\n",
                      qlonglong(board.Pusher->StationList().size()), stations, web.LiveClientCount(), clients);
@@ -250,16 +251,18 @@ bool run(int stations, int clients, int rounds, const QString &self)
     const double seconds = wall.elapsed() / 1000.0;
     const auto [rss, peak] = memoryMiB();
     std::printf("%d stations, %d web clients, %d status changes:\n", stations, clients, rounds * 2);
-    std::printf("  stations applied: median %.2f ms, p90 %.2f ms, worst %.2f ms\n", percentile(f.stations, 0.5),
-                percentile(f.stations, 0.9), percentile(f.stations, 1.0));
+    std::printf("  stations applied: median %.2f ms, p90 %.2f ms, worst %.2f ms\n",
+                percentile(f.stations, 0.5), percentile(f.stations, 0.9), percentile(f.stations, 1.0));
     if (clients > 0)
         std::printf("  web clients holding the board: median %.2f ms, p90 %.2f ms, worst %.2f ms; "
                     "all %d clients done: median %.2f ms, worst %.2f ms\n",
-                    percentile(f.clientsAll, 0.5), percentile(f.clientsAll, 0.9), percentile(f.clientsAll, 1.0),
-                    clients, percentile(f.clients, 0.5), percentile(f.clients, 1.0));
-    std::printf("  of which in Velloran until the click returns (status row, board rebuilt, sent): median %.2f ms, "
-                "worst %.2f ms\n",
-                percentile(f.local, 0.5), percentile(f.local, 1.0));
+                    percentile(f.clientsAll, 0.5), percentile(f.clientsAll, 0.9),
+                    percentile(f.clientsAll, 1.0), clients, percentile(f.clients, 0.5),
+                    percentile(f.clients, 1.0));
+    std::printf(
+        "  of which in Velloran until the click returns (status row, board rebuilt, sent): median %.2f ms, "
+        "worst %.2f ms\n",
+        percentile(f.local, 0.5), percentile(f.local, 1.0));
     std::printf("  race-control side: CPU %.1f%% of one core over %.1f s, memory %.1f MiB (peak %.1f MiB)\n",
                 100 * cpu / seconds, seconds, rss, peak);
     std::fflush(stdout);

@@ -7,8 +7,7 @@
 #include <QJsonArray>
 #include <algorithm>
 
-namespace WebRace
-{
+namespace WebRace {
 namespace {
 
 struct THeatKey
@@ -282,8 +281,12 @@ QJsonObject Racer(const TWebRace &race, const QString &carId)
     for (qsizetype i = 0; i < list.size(); ++i)
         if (list[i].Racer == racer && rank[i] > 0)
             place = rank[i];
-    QJsonObject out{{"carId", racer->CarId.trimmed()}, {"name", racer->Name.trimmed()}, {"heats", heats},
-                    {"next", next}, {"heatsRun", run}, {"rank", place}};
+    QJsonObject out{{"carId", racer->CarId.trimmed()},
+                    {"name", racer->Name.trimmed()},
+                    {"heats", heats},
+                    {"next", next},
+                    {"heatsRun", run},
+                    {"rank", place}};
     out["total"] = run > 0 ? QJsonValue(total) : QJsonValue();
     return out;
 }

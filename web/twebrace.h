@@ -10,7 +10,7 @@ struct TWebLane
 {
     int Round = 0;
     int Heat = 0;
-    int Lane = 0;     // 0-based
+    int Lane = 0; // 0-based
     int DriverId = -1;
     QString CarId;
     QString Name;
@@ -42,8 +42,7 @@ struct TWebRace
 };
 
 // The pages' data as JSON, worked out from a TWebRace (no database here).
-namespace WebRace
-{
+namespace WebRace {
 // Qualifying rounds are 0..3; the Sweet 16 takes this many.
 constexpr int QualifyingRounds = 4;
 constexpr int Sweet16Size = 16;

@@ -50,7 +50,8 @@ const QByteArray kPolicy = "default-src 'self'; img-src 'self' data:; style-src 
 
 void refuse(QTcpSocket *socket, const QByteArray &statusLine, const QByteArray &text)
 {
-    socket->write("HTTP/1.1 " + statusLine + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+    socket->write("HTTP/1.1 " + statusLine +
+                  "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                   QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
     socket->disconnectFromHost();
 }
@@ -138,7 +139,8 @@ protected:
             idle->start(m_server->Limits().IdleTimeoutMs);
         });
         const auto after = [socket, count] {
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, count] { count->Left = socket->bytesAvailable(); });
+            connect(socket, &QTcpSocket::readyRead, socket,
+                    [socket, count] { count->Left = socket->bytesAvailable(); });
         };
         addPendingConnection(socket);
         if (hasPendingConnections())
@@ -189,11 +191,12 @@ bool TWebServer::Start(const QHostAddress &address, quint16 port)
     Stop();
     m_listener = new TWebListener(this);
     if (!m_listener->listen(address, port)) {
-        m_error = QString("The web boards cannot use port %1 on %2: %3")
-                      .arg(port)
-                      .arg(address == QHostAddress::AnyIPv4 || address == QHostAddress::Any ? "any address"
-                                                                                               : address.toString())
-                      .arg(m_listener->errorString());
+        m_error =
+            QString("The web boards cannot use port %1 on %2: %3")
+                .arg(port)
+                .arg(address == QHostAddress::AnyIPv4 || address == QHostAddress::Any ? "any address"
+                                                                                      : address.toString())
+                .arg(m_listener->errorString());
         delete m_listener;
         m_listener = nullptr;
         return false;
@@ -254,8 +257,8 @@ QString TWebServer::PageAddress(const QString &path) const
                 break;
         }
     }
-    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol ? '[' + host.toString() + ']'
-                                                                           : host.toString();
+    const QString name =
+        host.protocol() == QAbstractSocket::IPv6Protocol ? '[' + host.toString() + ']' : host.toString();
     return QString("http://%1:%2%3").arg(name).arg(m_port).arg(path);
 }
 
@@ -287,6 +290,10 @@ void TWebServer::refreshRacePages()
     for (const TClient &c : std::as_const(m_clients))
         if (c.Topic != QLatin1String("board"))
             topics.insert(c.Topic);
+    // Only what someone watches is remembered (any car number can be asked for).
+    for (auto it = m_lastSent.begin(); it != m_lastSent.end();)
+        it = it.key() == QLatin1String("board") || topics.contains(it.key()) ? std::next(it)
+                                                                             : m_lastSent.erase(it);
     for (const QString &t : std::as_const(topics)) {
         const QByteArray m = message(t);
         if (m_lastSent.value(t) != m)
@@ -475,12 +482,11 @@ bool TWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     if (!racer && it == resources().constEnd())
         return false;
     const TResource &page = racer ? racerPage : *it;
-    responder.write(loadResource(QLatin1String(page.File)),
-                    {{"Content-Type", page.Mime},
-                     {"Cache-Control", "no-cache"},
-                     {"Content-Security-Policy", kPolicy},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Referrer-Policy", "no-referrer"}});
+    responder.write(loadResource(QLatin1String(page.File)), {{"Content-Type", page.Mime},
+                                                             {"Cache-Control", "no-cache"},
+                                                             {"Content-Security-Policy", kPolicy},
+                                                             {"X-Content-Type-Options", "nosniff"},
+                                                             {"Referrer-Policy", "no-referrer"}});
     return true;
 }
 

@@ -67,7 +67,8 @@ void TstWebBoards::settings()
     if (problem.isEmpty()) {
         QVERIFY(boards.Problem().isEmpty());
         QVERIFY(boards.BoardAddress().startsWith("http://127.0.0.1:"));
-        QCOMPARE(Get(boards.Server()->Port(), "/api/info").Json().value("board").toString(), boards.BoardAddress());
+        QCOMPARE(Get(boards.Server()->Port(), "/api/info").Json().value("board").toString(),
+                 boards.BoardAddress());
     } else {
         QVERIFY2(boards.Problem().contains(problem), qPrintable(boards.Problem()));
         QVERIFY(boards.BoardAddress().isEmpty());

@@ -74,15 +74,19 @@ void TstWebRace::now_data()
     QTest::addColumn<QString>("onTrack");
     QTest::addColumn<QStringList>("onDeck");
 
-    QTest::newRow("nothing run, no status") << 0 << 0 << "" << "Round 1 \u00B7 Heat 1"
-                                            << QStringList{"Round 1 \u00B7 Heat 2", "Round 2 \u00B7 Heat 1"};
-    QTest::newRow("staged heat is on the track") << 1 << 0 << "1 0 Ready" << "Round 2 \u00B7 Heat 1"
-                                                 << QStringList{"Round 2 \u00B7 Heat 2", "Round 3 \u00B7 Heat 1"};
-    QTest::newRow("after a result the next heat") << 0 << 1 << "0 0 Done" << "Round 1 \u00B7 Heat 2"
-                                                  << QStringList{"Round 2 \u00B7 Heat 1", "Round 2 \u00B7 Heat 2"};
-    QTest::newRow("one heat left on deck") << 3 << 0 << "3 0 Ready" << "Round 4 \u00B7 Heat 1"
-                                           << QStringList{"Round 4 \u00B7 Heat 2"};
-    QTest::newRow("all run") << 4 << 0 << "3 1 Done" << "" << QStringList();
+    QTest::newRow("nothing run, no status")
+        << 0 << 0 << ""
+        << "Round 1 \u00B7 Heat 1" << QStringList{"Round 1 \u00B7 Heat 2", "Round 2 \u00B7 Heat 1"};
+    QTest::newRow("staged heat is on the track")
+        << 1 << 0 << "1 0 Ready"
+        << "Round 2 \u00B7 Heat 1" << QStringList{"Round 2 \u00B7 Heat 2", "Round 3 \u00B7 Heat 1"};
+    QTest::newRow("after a result the next heat")
+        << 0 << 1 << "0 0 Done"
+        << "Round 1 \u00B7 Heat 2" << QStringList{"Round 2 \u00B7 Heat 1", "Round 2 \u00B7 Heat 2"};
+    QTest::newRow("one heat left on deck") << 3 << 0 << "3 0 Ready"
+                                           << "Round 4 \u00B7 Heat 1" << QStringList{"Round 4 \u00B7 Heat 2"};
+    QTest::newRow("all run") << 4 << 0 << "3 1 Done"
+                             << "" << QStringList();
 }
 
 void TstWebRace::now()
@@ -141,7 +145,8 @@ void TstWebRace::cutLineOnceTheRoundsAreRun()
     QCOMPARE(s.value("cutAfter").toInt(), 16);
     const QJsonArray rows = s.value("racers").toArray();
     QCOMPARE(rows.size(), 20);
-    QCOMPARE(s.value("tieAtCut").toBool(), rows[15].toObject().value("total") == rows[16].toObject().value("total"));
+    QCOMPARE(s.value("tieAtCut").toBool(),
+             rows[15].toObject().value("total") == rows[16].toObject().value("total"));
 }
 
 void TstWebRace::racerHeatsAndNext()
@@ -184,11 +189,16 @@ void TstWebRace::board_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("header");
-    QTest::newRow("line-up") << "Ready" << "grid" << true;
-    QTest::newRow("result") << "Done" << "grid" << true;
-    QTest::newRow("sweet 16 list") << "Sweet16" << "grid" << false;
-    QTest::newRow("champion") << "Champ" << "memo" << false;
-    QTest::newRow("final 4 list") << "Final4" << "memo" << false;
+    QTest::newRow("line-up") << "Ready"
+                             << "grid" << true;
+    QTest::newRow("result") << "Done"
+                            << "grid" << true;
+    QTest::newRow("sweet 16 list") << "Sweet16"
+                                   << "grid" << false;
+    QTest::newRow("champion") << "Champ"
+                              << "memo" << false;
+    QTest::newRow("final 4 list") << "Final4"
+                                  << "memo" << false;
 }
 
 void TstWebRace::board()

@@ -4,8 +4,8 @@
 #include "tdisplaymain.h"
 #include "tdmo.h"
 #include "testracedb.h"
-#include "webclient.h"
 #include "twebserver.h"
+#include "webclient.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -84,19 +84,26 @@ void TstWebServer::pages_data()
     const QByteArray get = "GET %1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     auto g = [&](const char *path) { return QByteArray(get).replace("%1", path); };
     QTest::newRow("index") << g("/") << 200 << QByteArray("text/html") << QByteArray("Find a racer");
-    QTest::newRow("board") << g("/board") << 200 << QByteArray("text/html") << QByteArray("data-page=\"board\"");
+    QTest::newRow("board") << g("/board") << 200 << QByteArray("text/html")
+                           << QByteArray("data-page=\"board\"");
     QTest::newRow("now") << g("/now") << 200 << QByteArray("text/html") << QByteArray("data-page=\"now\"");
-    QTest::newRow("standings") << g("/standings") << 200 << QByteArray("text/html") << QByteArray("standings");
-    QTest::newRow("racer") << g("/racer/105") << 200 << QByteArray("text/html") << QByteArray("data-page=\"racer\"");
-    QTest::newRow("script") << g("/static/web.js") << 200 << QByteArray("text/javascript") << QByteArray("textContent");
+    QTest::newRow("standings") << g("/standings") << 200 << QByteArray("text/html")
+                               << QByteArray("standings");
+    QTest::newRow("racer") << g("/racer/105") << 200 << QByteArray("text/html")
+                           << QByteArray("data-page=\"racer\"");
+    QTest::newRow("script") << g("/static/web.js") << 200 << QByteArray("text/javascript")
+                            << QByteArray("textContent");
     QTest::newRow("style") << g("/static/web.css") << 200 << QByteArray("text/css") << QByteArray("--accent");
-    QTest::newRow("api") << g("/api/board") << 200 << QByteArray("application/json") << QByteArray("\"layout\"");
+    QTest::newRow("api") << g("/api/board") << 200 << QByteArray("application/json")
+                         << QByteArray("\"layout\"");
     QTest::newRow("racer without car") << g("/racer/") << 404 << QByteArray() << QByteArray();
     QTest::newRow("unknown page") << g("/admin") << 404 << QByteArray() << QByteArray();
-    QTest::newRow("unknown api") << g("/api/drivers") << 404 << QByteArray("application/json") << QByteArray("error");
+    QTest::newRow("unknown api") << g("/api/drivers") << 404 << QByteArray("application/json")
+                                 << QByteArray("error");
     // No path reaches the file system, however it is spelt.
     QTest::newRow("dot dot") << g("/static/../CMakeLists.txt") << 404 << QByteArray() << QByteArray();
-    QTest::newRow("encoded dot dot") << g("/static/%2e%2e/%2e%2e/etc/passwd") << 404 << QByteArray() << QByteArray();
+    QTest::newRow("encoded dot dot") << g("/static/%2e%2e/%2e%2e/etc/passwd") << 404 << QByteArray()
+                                     << QByteArray();
     QTest::newRow("resource path") << g("/:/web/web.js") << 404 << QByteArray() << QByteArray();
     QTest::newRow("absolute file") << g("/etc/passwd") << 404 << QByteArray() << QByteArray();
     QTest::newRow("post") << QByteArray("POST /api/board HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
@@ -155,10 +162,11 @@ void TstWebServer::apiFollowsTheRace()
     QCOMPARE(missing.Status, 404);
     QVERIFY(missing.Json().value("error").toString().contains("999"));
 
-    const QJsonArray found = Get(race.Port(), "/api/search?q=" + QUrl::toPercentEncoding(TestRace::LastNames()[3]))
-                                 .Json()
-                                 .value("racers")
-                                 .toArray();
+    const QJsonArray found =
+        Get(race.Port(), "/api/search?q=" + QUrl::toPercentEncoding(TestRace::LastNames()[3]))
+            .Json()
+            .value("racers")
+            .toArray();
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0].toObject().value("carId").toString(), "104");
 }
@@ -233,7 +241,8 @@ void TstWebServer::portTakenIsRefusedClearly()
     TWebServer server;
     QVERIFY(!server.Start(QHostAddress::LocalHost, holder.serverPort()));
     QVERIFY(!server.IsListening());
-    QVERIFY2(server.ErrorString().contains(QString::number(holder.serverPort())), qPrintable(server.ErrorString()));
+    QVERIFY2(server.ErrorString().contains(QString::number(holder.serverPort())),
+             qPrintable(server.ErrorString()));
     holder.close();
     QVERIFY(server.Start(QHostAddress::LocalHost, holder.serverPort()));
     QCOMPARE(Get(server.Port(), "/").Status, 200);

@@ -86,7 +86,10 @@ struct TLiveClient
         TurnEventLoop([&] { return Messages.size() >= count; }, ms);
         return Messages.size() >= count;
     }
-    QJsonObject Last() const { return Messages.isEmpty() ? QJsonObject() : Messages.last().value("data").toObject(); }
+    QJsonObject Last() const
+    {
+        return Messages.isEmpty() ? QJsonObject() : Messages.last().value("data").toObject();
+    }
 
     QWebSocket Socket;
     QList<QJsonObject> Messages;

@@ -96,7 +96,10 @@ function renderBoard(main, d, status) {
   clear(main);
   const err = errorOf(d, status);
   if (err) { main.appendChild(err); return; }
-  if (d.layout === 'grid') {
+  const blank = (d.rows || []).every(r => r.every(c => !c)) && !(d.memo || []).some(l => l.trim());
+  if (blank) {
+    main.appendChild(el('p', 'waiting', 'Waiting for the race…'));
+  } else if (d.layout === 'grid') {
     if (d.title) main.appendChild(el('div', 'board-title', d.title));
     const rows = (d.rows || []).slice();
     const head = d.header && rows.length ? rows.shift().map(t => ({ text: t })) : null;
@@ -106,10 +109,11 @@ function renderBoard(main, d, status) {
     (d.memo || []).forEach((line, i) => {
       const text = line.trim();
       if (/^_{3,}$/.test(text)) { memo.appendChild(el('div', 'rule')); return; }
-      const cls = d.status === 'Champ' && i > 0 && text && !/Champion|^\d{4}$/.test(text) ? 'champion' : '';
+      // The stage lists start with their heading; the champion's name is the line after the rules.
+      const cls = d.status !== 'Champ' ? (i === 0 ? 'board-title' : '')
+        : (i > 0 && text && !/Champion|^\d{4}$/.test(text) ? 'champion' : '');
       memo.appendChild(el('div', cls, d.status === 'Champ' ? (text || '\u00a0') : (line || '\u00a0')));
     });
-    if (!(d.memo || []).length) main.appendChild(el('p', 'waiting', d.status || 'Waiting for the race…'));
     main.appendChild(memo);
   }
   main.dataset.updateId = d.updateId || '';

@@ -186,6 +186,17 @@ async function main() {
     await page.close();
   });
 
+  await check('a browser without WebSocket gets the pages from /api', async () => {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 720 });
+    await page.evaluateOnNewDocument(() => { delete window.WebSocket; });
+    await page.goto(base + '/now', { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => document.querySelector('.on-track td'), { timeout: 10000 });
+    const title = await page.$eval('.on-track .board-title', e => e.textContent);
+    assert(title === 'Round 1 · Heat 2', 'on the track ' + title);
+    await page.close();
+  });
+
   await check('/ finds a racer by car number or name', async () => {
     const page = await open('/', PHONE);
     await page.type('#q', 'last5');
