@@ -1,4 +1,6 @@
 #include "teditdriverform.h"
+
+#include "rostercsv.h"
 #include "gridfiles.h"
 #include "messages.h"
 #include "tdbgrid.h"
@@ -135,6 +137,11 @@ TEditDriverForm::TEditDriverForm(QWidget *parent) : QDialog(parent)
     Panel3->setObjectName("Panel3");
     auto *previewLay = new QVBoxLayout(Panel3);
     previewLay->setContentsMargins(0, 0, 0, 0);
+    MappingLBL = new QLabel(Panel3);
+    MappingLBL->setObjectName("MappingLBL");
+    MappingLBL->setWordWrap(true);
+    MappingLBL->setStyleSheet("QLabel { padding: 4px; }");
+    previewLay->addWidget(MappingLBL);
     SG1 = new TStringGrid(Panel3);
     SG1->setObjectName("SG1");
     SG1->SetColCount(3);
@@ -504,6 +511,16 @@ void TEditDriverForm::ImportCSV1Click()
     if (name.isEmpty())
         return;
     LoadCsvIntoGrid(SG1, name);
+    const QStringList first = SG1->RowCount() > 0 ? SG1->Row(0) : QStringList();
+    const TRosterColumns columns = TRosterColumns::FromFirstRow(first);
+    // Without a header the first line is a racer, not a heading.
+    if (!columns.HasHeader)
+        SG1->SetFixedRows(0);
+    QString text = columns.Describe(first);
+    const QStringList twice = DuplicateCarIds(PreviewRows());
+    if (!twice.isEmpty())
+        text += "\nCar numbers given twice: " + twice.join("; ") + '.';
+    MappingLBL->setText(text);
     ShowPreview(true);
 }
 
@@ -521,16 +538,21 @@ void TEditDriverForm::BitBtn1Click()
 
 QList<TDriverImportRow> TEditDriverForm::PreviewRows() const
 {
-    QList<TDriverImportRow> rows;
-    for (int r = 1; r < SG1->RowCount(); ++r) {
-        // Row r holds line r + 1 of the file.
-        TDriverImportRow row{r + 1, SG1->Cell(0, r), SG1->Cell(1, r), SG1->Cell(2, r)};
-        // A blank line of the file is no racer.
-        if (!row.CarId.trimmed().isEmpty() || !row.NameLast.trimmed().isEmpty() ||
-            !row.NameFirst.trimmed().isEmpty())
-            rows << row;
-    }
-    return rows;
+    // Row r holds line r + 1 of the file.
+    QList<QStringList> lines;
+    for (int r = 0; r < SG1->RowCount(); ++r)
+        lines << SG1->Row(r);
+    if (lines.isEmpty())
+        return {};
+    return TRosterColumns::FromFirstRow(lines.first()).Racers(lines);
+}
+
+bool TEditDriverForm::confirmDuplicates(const QList<TDriverImportRow> &rows)
+{
+    const QStringList twice = DuplicateCarIds(rows);
+    return twice.isEmpty() ||
+           ConfirmYesNo("Car numbers given twice: " + twice.join("; ") + ".\n\nImport them anyway?") !=
+               QMessageBox::No;
 }
 
 void TEditDriverForm::ImportPreviewRows(const QList<TDriverImportRow> &rows, bool replace)
@@ -555,7 +577,10 @@ void TEditDriverForm::ImportPreviewRows(const QList<TDriverImportRow> &rows, boo
 
 void TEditDriverForm::AddDriversBTNClick()
 {
-    ImportPreviewRows(PreviewRows(), false);
+    const QList<TDriverImportRow> rows = PreviewRows();
+    if (!confirmDuplicates(rows))
+        return;
+    ImportPreviewRows(rows, false);
 }
 
 void TEditDriverForm::BitBtn3Click()
@@ -566,6 +591,8 @@ void TEditDriverForm::BitBtn3Click()
         ShowMsg("The file holds no drivers: the current drivers are kept.");
         return;
     }
+    if (!confirmDuplicates(rows))
+        return;
     if (AskYesNo("All you REAL sure\n\rAll current drivers will be deleted.") != QMessageBox::Yes)
         return;
     ImportPreviewRows(rows, true);

@@ -3,6 +3,7 @@
 #include <QList>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
@@ -51,6 +52,8 @@ public:
     TDBGrid *DriverGD;
     QWidget *Panel3;
     TStringGrid *SG1;
+    // How the file's columns are read, and the car numbers it gives twice.
+    QLabel *MappingLBL;
     QPushButton *BitBtn1;
     QPushButton *AddDriversBTN;
     QPushButton *BitBtn3;
@@ -101,6 +104,10 @@ private:
     void ShowPreview(bool on);
     void FinishVisit();
     bool Guarded(const std::function<void()> &handler);
+
+    // Whether the preview goes on to store the rows it holds: car numbers
+    // given twice are asked about first.
+    bool confirmDuplicates(const QList<TDriverImportRow> &rows);
 
     EntryState m_entry = Browse;
     bool m_activeTouched = false;
