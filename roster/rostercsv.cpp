@@ -56,18 +56,20 @@ TRosterColumns TRosterColumns::FromFirstRow(const QStringList &cells)
 
 QString TRosterColumns::Describe(const QStringList &firstRow) const
 {
-    if (!HasHeader)
-        return "No header line: columns read as Car ID, Last Name, First Name; the first line is a racer.";
     QStringList parts;
     const int columns[] = {CarId, NameLast, NameFirst};
-    for (int i = 0; i < 3; ++i)
-        parts << (columns[i] < 0 ? QString("%1: none").arg(QLatin1String(kNames[i]))
-                                 : QString("%1: column %2 \"%3\"")
-                                       .arg(QLatin1String(kNames[i]))
-                                       .arg(columns[i] + 1)
-                                       .arg(cell(firstRow, columns[i]).trimmed()));
-    QString text = "Header line: " + parts.join("; ") + '.';
-    if (!Unknown.isEmpty())
+    for (int i = 0; i < 3; ++i) {
+        QString part = QString("%1: ").arg(QLatin1String(kNames[i]));
+        if (columns[i] < 0)
+            part += "none";
+        else if (HasHeader)
+            part += QString("column %1 \"%2\"").arg(columns[i] + 1).arg(cell(firstRow, columns[i]).trimmed());
+        else
+            part += QString("column %1").arg(columns[i] + 1);
+        parts << part;
+    }
+    QString text = (HasHeader ? "Header line: " : "No header line, the first line is a racer: ") + parts.join("; ") + '.';
+    if (HasHeader && !Unknown.isEmpty())
         text += " Ignored: \"" + Unknown.join("\", \"") + "\".";
     return text;
 }

@@ -19,8 +19,8 @@ struct TRosterColumns
     QStringList Unknown;
 
     static TRosterColumns FromFirstRow(const QStringList &cells);
-    // "Car ID: column 2 "Number"; Last Name: column 3 "Surname"; ..." or, without a header,
-    // "No header line: columns read as Car ID, Last Name, First Name".
+    // "Header line: Car ID: column 2 "Number"; Last Name: column 3 "Surname"; ...", or
+    // without a header "No header line, the first line is a racer: Car ID: column 1; ...".
     QString Describe(const QStringList &firstRow) const;
     // The racers of rows (row 0 the file's first line; line numbers from 1),
     // blank lines left out.

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -142,6 +143,24 @@ TEditDriverForm::TEditDriverForm(QWidget *parent) : QDialog(parent)
     MappingLBL->setWordWrap(true);
     MappingLBL->setStyleSheet("QLabel { padding: 4px; }");
     previewLay->addWidget(MappingLBL);
+    auto *columnsBar = new QHBoxLayout;
+    columnsBar->setContentsMargins(4, 0, 4, 0);
+    HeaderCKB = new QCheckBox("First line is a header", Panel3);
+    HeaderCKB->setObjectName("HeaderCKB");
+    columnsBar->addWidget(HeaderCKB);
+    QComboBox **boxes[] = {&CarColumnCB, &LastColumnCB, &FirstColumnCB};
+    const char *const boxNames[] = {"CarColumnCB", "LastColumnCB", "FirstColumnCB"};
+    const char *const boxLabels[] = {"Car ID", "Last Name", "First Name"};
+    for (int i = 0; i < 3; ++i) {
+        columnsBar->addWidget(new QLabel(QLatin1String(boxLabels[i]), Panel3));
+        *boxes[i] = new QComboBox(Panel3);
+        (*boxes[i])->setObjectName(QLatin1String(boxNames[i]));
+        columnsBar->addWidget(*boxes[i]);
+        connect(*boxes[i], &QComboBox::activated, this, [this] { columnsChanged(); });
+    }
+    connect(HeaderCKB, &QCheckBox::clicked, this, [this] { columnsChanged(); });
+    columnsBar->addStretch();
+    previewLay->addLayout(columnsBar);
     SG1 = new TStringGrid(Panel3);
     SG1->setObjectName("SG1");
     SG1->SetColCount(3);
@@ -511,17 +530,39 @@ void TEditDriverForm::ImportCSV1Click()
     if (name.isEmpty())
         return;
     LoadCsvIntoGrid(SG1, name);
-    const QStringList first = SG1->RowCount() > 0 ? SG1->Row(0) : QStringList();
-    const TRosterColumns columns = TRosterColumns::FromFirstRow(first);
+    m_columns = TRosterColumns::FromFirstRow(SG1->RowCount() > 0 ? SG1->Row(0) : QStringList());
+    for (QComboBox *box : {CarColumnCB, LastColumnCB, FirstColumnCB}) {
+        box->clear();
+        box->addItem("none");
+        for (int c = 0; c < SG1->ColCount(); ++c)
+            box->addItem(QString("Column %1").arg(c + 1));
+    }
+    showColumns();
+    ShowPreview(true);
+}
+
+void TEditDriverForm::columnsChanged()
+{
+    m_columns.HasHeader = HeaderCKB->isChecked();
+    m_columns.CarId = CarColumnCB->currentIndex() - 1;
+    m_columns.NameLast = LastColumnCB->currentIndex() - 1;
+    m_columns.NameFirst = FirstColumnCB->currentIndex() - 1;
+    showColumns();
+}
+
+void TEditDriverForm::showColumns()
+{
+    HeaderCKB->setChecked(m_columns.HasHeader);
+    CarColumnCB->setCurrentIndex(m_columns.CarId + 1);
+    LastColumnCB->setCurrentIndex(m_columns.NameLast + 1);
+    FirstColumnCB->setCurrentIndex(m_columns.NameFirst + 1);
     // Without a header the first line is a racer, not a heading.
-    if (!columns.HasHeader)
-        SG1->SetFixedRows(0);
-    QString text = columns.Describe(first);
+    SG1->SetFixedRows(m_columns.HasHeader && SG1->RowCount() > 1 ? 1 : 0);
+    QString text = m_columns.Describe(SG1->RowCount() > 0 ? SG1->Row(0) : QStringList());
     const QStringList twice = DuplicateCarIds(PreviewRows());
     if (!twice.isEmpty())
         text += "\nCar numbers given twice: " + twice.join("; ") + '.';
     MappingLBL->setText(text);
-    ShowPreview(true);
 }
 
 void TEditDriverForm::ShowPreview(bool on)
@@ -542,9 +583,7 @@ QList<TDriverImportRow> TEditDriverForm::PreviewRows() const
     QList<QStringList> lines;
     for (int r = 0; r < SG1->RowCount(); ++r)
         lines << SG1->Row(r);
-    if (lines.isEmpty())
-        return {};
-    return TRosterColumns::FromFirstRow(lines.first()).Racers(lines);
+    return m_columns.Racers(lines);
 }
 
 bool TEditDriverForm::confirmDuplicates(const QList<TDriverImportRow> &rows)

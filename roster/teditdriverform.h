@@ -1,8 +1,10 @@
 #pragma once
+#include "rostercsv.h"
 #include <QDialog>
 #include <QList>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
@@ -54,6 +56,12 @@ public:
     TStringGrid *SG1;
     // How the file's columns are read, and the car numbers it gives twice.
     QLabel *MappingLBL;
+    // The operator's say over the reading: header line or not, and which
+    // column holds car number, last and first name.
+    QCheckBox *HeaderCKB;
+    QComboBox *CarColumnCB;
+    QComboBox *LastColumnCB;
+    QComboBox *FirstColumnCB;
     QPushButton *BitBtn1;
     QPushButton *AddDriversBTN;
     QPushButton *BitBtn3;
@@ -108,6 +116,10 @@ private:
     // Whether the preview goes on to store the rows it holds: car numbers
     // given twice are asked about first.
     bool confirmDuplicates(const QList<TDriverImportRow> &rows);
+    void showColumns();
+    void columnsChanged();
+
+    TRosterColumns m_columns;
 
     EntryState m_entry = Browse;
     bool m_activeTouched = false;

@@ -7,6 +7,7 @@
 #include "testracedb.h"
 #include "tstringgrid.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -161,6 +162,32 @@ private slots:
         rows.sort();
         QCOMPARE(rows, stored);
         QVERIFY(prompter->errors.isEmpty());
+    }
+
+    // The operator corrects the reading of a file without a header in
+    // first, last, car order, and of a header line read as a racer.
+    void importColumnsSetByHand()
+    {
+        const QString file = files.filePath("byhand.csv");
+        WriteFile(file, "Given,Family,Kart\nAnn,Lee,5\nBo,Ray,6\n");
+        auto f = openEditor();
+        prompter->fileNames << file;
+        f->ImportCSV1->trigger();
+        QVERIFY(!f->HeaderCKB->isChecked());
+        QCOMPARE(f->SG1->FixedRows(), 0);
+        const auto choose = [](QComboBox *box, int index) {
+            box->setCurrentIndex(index);
+            emit box->activated(index);
+        };
+        choose(f->CarColumnCB, 3);
+        choose(f->LastColumnCB, 2);
+        choose(f->FirstColumnCB, 1);
+        QTest::mouseClick(f->HeaderCKB, Qt::LeftButton);
+        QCOMPARE(f->SG1->FixedRows(), 1);
+        QCOMPARE(f->MappingLBL->text(), QString("Header line: Car ID: column 3 \"Kart\"; Last Name: column 2 "
+                                                "\"Family\"; First Name: column 1 \"Given\"."));
+        QTest::mouseClick(f->AddDriversBTN, Qt::LeftButton);
+        QCOMPARE(Joined(Rows(kDrivers)), (QStringList{"5|Lee|Ann", "6|Ray|Bo"}));
     }
 
     void spreadsheetExport_data()
