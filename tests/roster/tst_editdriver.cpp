@@ -92,6 +92,8 @@ private slots:
         // Stored as empty text, as the entry panel stores an empty field.
         QTest::newRow("missing first name") << QByteArray("Car ID,Last Name,First Name\n5,Lee\n") << QStringList{"5|Lee|"};
         QTest::newRow("car id only") << QByteArray("Car ID,Last Name,First Name\n6\n") << QStringList{"6||"};
+        QTest::newRow("tab inside an unquoted field stays in it")
+            << QByteArray("Car ID,Last Name,First Name\n12,Van\tDer,Ann\n") << QStringList{"12|Van\tDer|Ann"};
         QTest::newRow("missing file imports nothing") << QByteArray() << QStringList{};
     }
 
