@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -103,6 +104,12 @@ TEditDriverForm::TEditDriverForm(QWidget *parent) : QDialog(parent)
     barLay->addWidget(DBN);
     barLay->addStretch();
     mainLay->addWidget(Panel4);
+    DuplicatesLBL = new QLabel(Panel1);
+    DuplicatesLBL->setObjectName("DuplicatesLBL");
+    DuplicatesLBL->setWordWrap(true);
+    DuplicatesLBL->setStyleSheet("QLabel { color: #B00000; padding: 4px; }");
+    DuplicatesLBL->hide();
+    mainLay->addWidget(DuplicatesLBL);
 
     Panel2 = new QWidget(Panel1);
     Panel2->setObjectName("Panel2");
@@ -265,6 +272,7 @@ void TEditDriverForm::FormShow()
     DMO->DeleteDummyRacers();
     DMO->RefreshRacerCount();
     ActiveCountAtOpen = DMO->RacerCount;
+    showDuplicateCarIds();
     DriverGD->SetCurrentRow(0);
     DBN->SetPageStep(DriverGD->VisibleRowCount() - 1);
 }
@@ -303,6 +311,32 @@ void TEditDriverForm::UpdateCountBTNClick()
     PostTable();
     DMO->DeleteDummyRacers();
     Edit2->setText(QString::asprintf("%d", DMO->CountActiveRacers()));
+    showDuplicateCarIds();
+}
+
+void TEditDriverForm::showDuplicateCarIds()
+{
+    TcsTable *t = table();
+    QStringList order;
+    QHash<QString, QStringList> names;
+    for (int row = 0; row < t->RecordCount(); ++row) {
+        if (t->FieldValue(row, "IS_ACTIVE").toString() != QLatin1String("T"))
+            continue;
+        const QString car = t->FieldValue(row, "CAR_ID").toString().trimmed();
+        if (car.isEmpty())
+            continue;
+        if (!names.contains(car))
+            order << car;
+        names[car] << (t->FieldValue(row, "NAME_FIRST").toString().trimmed() + ' ' +
+                       t->FieldValue(row, "NAME_LAST").toString().trimmed())
+                          .trimmed();
+    }
+    QStringList shared;
+    for (const QString &car : order)
+        if (names[car].size() > 1)
+            shared << QString("%1 (%2)").arg(car, names[car].join(", "));
+    DuplicatesLBL->setText("Car numbers given to more than one active driver: " + shared.join("; ") + '.');
+    DuplicatesLBL->setVisible(!shared.isEmpty());
 }
 
 void TEditDriverForm::DriverGDTitleButtonClick(const QString &fieldName)
@@ -612,6 +646,7 @@ void TEditDriverForm::ImportPreviewRows(const QList<TDriverImportRow> &rows, boo
     table()->Refresh();
     ShowPreview(false);
     DriverGD->SetCurrentRow(0);
+    showDuplicateCarIds();
 }
 
 void TEditDriverForm::AddDriversBTNClick()

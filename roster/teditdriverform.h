@@ -56,6 +56,8 @@ public:
     TStringGrid *SG1;
     // How the file's columns are read, and the car numbers it gives twice.
     QLabel *MappingLBL;
+    // Car numbers that two active drivers share, hidden when there are none.
+    QLabel *DuplicatesLBL;
     // The operator's say over the reading: header line or not, and which
     // column holds car number, last and first name.
     QCheckBox *HeaderCKB;
@@ -117,6 +119,7 @@ private:
     // given twice are asked about first.
     bool confirmDuplicates(const QList<TDriverImportRow> &rows);
     void showColumns();
+    void showDuplicateCarIds();
     void columnsChanged();
 
     TRosterColumns m_columns;

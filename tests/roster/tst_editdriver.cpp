@@ -163,6 +163,11 @@ private slots:
         QStringList rows = Joined(Rows(kDrivers));
         rows.sort();
         QCOMPARE(rows, stored);
+        // Stored twice, the number stays flagged in the editor.
+        QCOMPARE(f->DuplicatesLBL->isVisible(), answer == QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            QCOMPARE(f->DuplicatesLBL->text(),
+                     QString("Car numbers given to more than one active driver: 3 (Bo Abe, Fay Eng)."));
         QVERIFY(prompter->errors.isEmpty());
     }
 
