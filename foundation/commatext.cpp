@@ -116,7 +116,8 @@ QString NormalizeCsvLine(const QString &line)
         if (c == '"') {
             field += c;
             inQuotes = !inQuotes;
-        } else if (c == ' ' && !inQuotes) {
+        } else if ((c == ' ' || c == '\t') && !inQuotes) {
+            // A tab is part of the field, as a blank is: both would end it unquoted.
             field += c;
             hasSpace = true;
         } else if (c == ',' && !inQuotes) {

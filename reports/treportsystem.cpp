@@ -1,5 +1,8 @@
 #include "treportsystem.h"
 
+#include "environment.h"
+#include "inifile.h"
+
 #include "messages.h"
 #include "tpaintersurface.h"
 
@@ -8,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -79,7 +83,9 @@ TReportSystem::TDestination TReportSystem::askDestination()
     boxLayout->addWidget(printer);
     boxLayout->addWidget(preview);
     boxLayout->addWidget(pdf);
-    preview->setChecked(true);
+    // The choice made last time is offered again (kept in the settings file).
+    const TDestination last = TDestination(TIniFile(Env::UserIniFileName).ReadInteger("Reports", "Destination", rdPreview));
+    (last == rdPrinter ? printer : last == rdPdfFile ? pdf : preview)->setChecked(true);
     layout->addWidget(box);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -87,9 +93,10 @@ TReportSystem::TDestination TReportSystem::askDestination()
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return rdAsk;
-    if (printer->isChecked())
-        return rdPrinter;
-    return pdf->isChecked() ? rdPdfFile : rdPreview;
+    const TDestination chosen = printer->isChecked() ? rdPrinter : pdf->isChecked() ? rdPdfFile : rdPreview;
+    if (!Env::UserIniFileName.isEmpty())
+        TIniFile(Env::UserIniFileName).WriteInteger("Reports", "Destination", chosen);
+    return chosen;
 }
 
 bool TReportSystem::Execute()
@@ -116,6 +123,9 @@ bool TReportSystem::Execute()
                                            QDir::homePath(), QStringLiteral("PDF files (*.pdf)"));
         if (name.isEmpty())
             return false;
+        // A name typed without an extension still makes a file a viewer opens.
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".pdf");
         // Written beside the target and renamed when complete: a failed or
         // cancelled run neither leaves half a report nor destroys an older file.
         const QString part = name + QStringLiteral(".part");

@@ -1,4 +1,6 @@
 #include "teditdriverform.h"
+
+#include "rostercsv.h"
 #include "gridfiles.h"
 #include "messages.h"
 #include "tdbgrid.h"
@@ -9,8 +11,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -100,6 +104,12 @@ TEditDriverForm::TEditDriverForm(QWidget *parent) : QDialog(parent)
     barLay->addWidget(DBN);
     barLay->addStretch();
     mainLay->addWidget(Panel4);
+    DuplicatesLBL = new QLabel(Panel1);
+    DuplicatesLBL->setObjectName("DuplicatesLBL");
+    DuplicatesLBL->setWordWrap(true);
+    DuplicatesLBL->setStyleSheet("QLabel { color: #B00000; padding: 4px; }");
+    DuplicatesLBL->hide();
+    mainLay->addWidget(DuplicatesLBL);
 
     Panel2 = new QWidget(Panel1);
     Panel2->setObjectName("Panel2");
@@ -135,6 +145,29 @@ TEditDriverForm::TEditDriverForm(QWidget *parent) : QDialog(parent)
     Panel3->setObjectName("Panel3");
     auto *previewLay = new QVBoxLayout(Panel3);
     previewLay->setContentsMargins(0, 0, 0, 0);
+    MappingLBL = new QLabel(Panel3);
+    MappingLBL->setObjectName("MappingLBL");
+    MappingLBL->setWordWrap(true);
+    MappingLBL->setStyleSheet("QLabel { padding: 4px; }");
+    previewLay->addWidget(MappingLBL);
+    auto *columnsBar = new QHBoxLayout;
+    columnsBar->setContentsMargins(4, 0, 4, 0);
+    HeaderCKB = new QCheckBox("First line is a header", Panel3);
+    HeaderCKB->setObjectName("HeaderCKB");
+    columnsBar->addWidget(HeaderCKB);
+    QComboBox **boxes[] = {&CarColumnCB, &LastColumnCB, &FirstColumnCB};
+    const char *const boxNames[] = {"CarColumnCB", "LastColumnCB", "FirstColumnCB"};
+    const char *const boxLabels[] = {"Car ID", "Last Name", "First Name"};
+    for (int i = 0; i < 3; ++i) {
+        columnsBar->addWidget(new QLabel(QLatin1String(boxLabels[i]), Panel3));
+        *boxes[i] = new QComboBox(Panel3);
+        (*boxes[i])->setObjectName(QLatin1String(boxNames[i]));
+        columnsBar->addWidget(*boxes[i]);
+        connect(*boxes[i], &QComboBox::activated, this, [this] { columnsChanged(); });
+    }
+    connect(HeaderCKB, &QCheckBox::clicked, this, [this] { columnsChanged(); });
+    columnsBar->addStretch();
+    previewLay->addLayout(columnsBar);
     SG1 = new TStringGrid(Panel3);
     SG1->setObjectName("SG1");
     SG1->SetColCount(3);
@@ -239,6 +272,7 @@ void TEditDriverForm::FormShow()
     DMO->DeleteDummyRacers();
     DMO->RefreshRacerCount();
     ActiveCountAtOpen = DMO->RacerCount;
+    showDuplicateCarIds();
     DriverGD->SetCurrentRow(0);
     DBN->SetPageStep(DriverGD->VisibleRowCount() - 1);
 }
@@ -277,6 +311,32 @@ void TEditDriverForm::UpdateCountBTNClick()
     PostTable();
     DMO->DeleteDummyRacers();
     Edit2->setText(QString::asprintf("%d", DMO->CountActiveRacers()));
+    showDuplicateCarIds();
+}
+
+void TEditDriverForm::showDuplicateCarIds()
+{
+    TcsTable *t = table();
+    QStringList order;
+    QHash<QString, QStringList> names;
+    for (int row = 0; row < t->RecordCount(); ++row) {
+        if (t->FieldValue(row, "IS_ACTIVE").toString() != QLatin1String("T"))
+            continue;
+        const QString car = t->FieldValue(row, "CAR_ID").toString().trimmed();
+        if (car.isEmpty())
+            continue;
+        if (!names.contains(car))
+            order << car;
+        names[car] << (t->FieldValue(row, "NAME_FIRST").toString().trimmed() + ' ' +
+                       t->FieldValue(row, "NAME_LAST").toString().trimmed())
+                          .trimmed();
+    }
+    QStringList shared;
+    for (const QString &car : order)
+        if (names[car].size() > 1)
+            shared << QString("%1 (%2)").arg(car, names[car].join(", "));
+    DuplicatesLBL->setText("Car numbers given to more than one active driver: " + shared.join("; ") + '.');
+    DuplicatesLBL->setVisible(!shared.isEmpty());
 }
 
 void TEditDriverForm::DriverGDTitleButtonClick(const QString &fieldName)
@@ -504,7 +564,39 @@ void TEditDriverForm::ImportCSV1Click()
     if (name.isEmpty())
         return;
     LoadCsvIntoGrid(SG1, name);
+    m_columns = TRosterColumns::FromFirstRow(SG1->RowCount() > 0 ? SG1->Row(0) : QStringList());
+    for (QComboBox *box : {CarColumnCB, LastColumnCB, FirstColumnCB}) {
+        box->clear();
+        box->addItem("none");
+        for (int c = 0; c < SG1->ColCount(); ++c)
+            box->addItem(QString("Column %1").arg(c + 1));
+    }
+    showColumns();
     ShowPreview(true);
+}
+
+void TEditDriverForm::columnsChanged()
+{
+    m_columns.HasHeader = HeaderCKB->isChecked();
+    m_columns.CarId = CarColumnCB->currentIndex() - 1;
+    m_columns.NameLast = LastColumnCB->currentIndex() - 1;
+    m_columns.NameFirst = FirstColumnCB->currentIndex() - 1;
+    showColumns();
+}
+
+void TEditDriverForm::showColumns()
+{
+    HeaderCKB->setChecked(m_columns.HasHeader);
+    CarColumnCB->setCurrentIndex(m_columns.CarId + 1);
+    LastColumnCB->setCurrentIndex(m_columns.NameLast + 1);
+    FirstColumnCB->setCurrentIndex(m_columns.NameFirst + 1);
+    // Without a header the first line is a racer, not a heading.
+    SG1->SetFixedRows(m_columns.HasHeader && SG1->RowCount() > 1 ? 1 : 0);
+    QString text = m_columns.Describe(SG1->RowCount() > 0 ? SG1->Row(0) : QStringList());
+    const QStringList twice = DuplicateCarIds(PreviewRows());
+    if (!twice.isEmpty())
+        text += "\nCar numbers given twice: " + twice.join("; ") + '.';
+    MappingLBL->setText(text);
 }
 
 void TEditDriverForm::ShowPreview(bool on)
@@ -521,16 +613,19 @@ void TEditDriverForm::BitBtn1Click()
 
 QList<TDriverImportRow> TEditDriverForm::PreviewRows() const
 {
-    QList<TDriverImportRow> rows;
-    for (int r = 1; r < SG1->RowCount(); ++r) {
-        // Row r holds line r + 1 of the file.
-        TDriverImportRow row{r + 1, SG1->Cell(0, r), SG1->Cell(1, r), SG1->Cell(2, r)};
-        // A blank line of the file is no racer.
-        if (!row.CarId.trimmed().isEmpty() || !row.NameLast.trimmed().isEmpty() ||
-            !row.NameFirst.trimmed().isEmpty())
-            rows << row;
-    }
-    return rows;
+    // Row r holds line r + 1 of the file.
+    QList<QStringList> lines;
+    for (int r = 0; r < SG1->RowCount(); ++r)
+        lines << SG1->Row(r);
+    return m_columns.Racers(lines);
+}
+
+bool TEditDriverForm::confirmDuplicates(const QList<TDriverImportRow> &rows)
+{
+    const QStringList twice = DuplicateCarIds(rows);
+    return twice.isEmpty() ||
+           ConfirmYesNo("Car numbers given twice: " + twice.join("; ") + ".\n\nImport them anyway?") !=
+               QMessageBox::No;
 }
 
 void TEditDriverForm::ImportPreviewRows(const QList<TDriverImportRow> &rows, bool replace)
@@ -551,11 +646,15 @@ void TEditDriverForm::ImportPreviewRows(const QList<TDriverImportRow> &rows, boo
     table()->Refresh();
     ShowPreview(false);
     DriverGD->SetCurrentRow(0);
+    showDuplicateCarIds();
 }
 
 void TEditDriverForm::AddDriversBTNClick()
 {
-    ImportPreviewRows(PreviewRows(), false);
+    const QList<TDriverImportRow> rows = PreviewRows();
+    if (!confirmDuplicates(rows))
+        return;
+    ImportPreviewRows(rows, false);
 }
 
 void TEditDriverForm::BitBtn3Click()
@@ -566,6 +665,8 @@ void TEditDriverForm::BitBtn3Click()
         ShowMsg("The file holds no drivers: the current drivers are kept.");
         return;
     }
+    if (!confirmDuplicates(rows))
+        return;
     if (AskYesNo("All you REAL sure\n\rAll current drivers will be deleted.") != QMessageBox::Yes)
         return;
     ImportPreviewRows(rows, true);

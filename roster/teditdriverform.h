@@ -1,8 +1,11 @@
 #pragma once
+#include "rostercsv.h"
 #include <QDialog>
 #include <QList>
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
@@ -51,6 +54,16 @@ public:
     TDBGrid *DriverGD;
     QWidget *Panel3;
     TStringGrid *SG1;
+    // How the file's columns are read, and the car numbers it gives twice.
+    QLabel *MappingLBL;
+    // Car numbers that two active drivers share, hidden when there are none.
+    QLabel *DuplicatesLBL;
+    // The operator's say over the reading: header line or not, and which
+    // column holds car number, last and first name.
+    QCheckBox *HeaderCKB;
+    QComboBox *CarColumnCB;
+    QComboBox *LastColumnCB;
+    QComboBox *FirstColumnCB;
     QPushButton *BitBtn1;
     QPushButton *AddDriversBTN;
     QPushButton *BitBtn3;
@@ -101,6 +114,15 @@ private:
     void ShowPreview(bool on);
     void FinishVisit();
     bool Guarded(const std::function<void()> &handler);
+
+    // Whether the preview goes on to store the rows it holds: car numbers
+    // given twice are asked about first.
+    bool confirmDuplicates(const QList<TDriverImportRow> &rows);
+    void showColumns();
+    void showDuplicateCarIds();
+    void columnsChanged();
+
+    TRosterColumns m_columns;
 
     EntryState m_entry = Browse;
     bool m_activeTouched = false;

@@ -55,9 +55,9 @@ private slots:
         const QByteArray longLine(65535, 'x');
         QTest::newRow("CR LF split across reads")
             << (longLine + "\r\ny\r\n") << 1 << Rows{{QString(longLine)}, {"y"}};
-        // An earlier, narrower line keeps the fields it had room for.
+        // An earlier, narrower line is widened with empty cells; a tab stays inside its field.
         QTest::newRow("widened on a later line")
-            << QByteArray("a\tb\n1,2,3\n") << 1 << Rows{{"a", "", ""}, {"1", "2", "3"}};
+            << QByteArray("a\tb\n1,2,3\n") << 1 << Rows{{"a\tb", "", ""}, {"1", "2", "3"}};
         QTest::newRow("Latin-1 fallback") << QByteArray("Zo\xeb,1\n") << 2 << Rows{{"Zo\u00eb", "1"}};
         QTest::newRow("UTF-8") << QByteArray("Zo\xc3\xab,1\n") << 2 << Rows{{"Zo\u00eb", "1"}};
         QTest::newRow("NUL ends the line's fields")

@@ -1,3 +1,4 @@
+#include "environment.h"
 #include "messages.h"
 #include "pdftext.h"
 #include "tpaintersurface.h"
@@ -7,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QProgressDialog>
@@ -93,6 +95,46 @@ private slots:
         QCOMPARE(pages.status,
                  (QStringList{"Report Status: Printing page 1", "Report Status: Printing page 2",
                               "Report Status: Printing page 3"}));
+    }
+
+    void pdfNameAndChoiceAreKept_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension gets .pdf") << "report" << "report.pdf";
+        QTest::newRow("extension kept") << "report.PDF" << "report.PDF";
+        QTest::newRow("another extension kept") << "meet.2026" << "meet.2026";
+    }
+
+    // The file name typed without an extension, and the output choice
+    // offered again at the next report.
+    void pdfNameAndChoiceAreKept()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        InitEnvironmentFor(m_dir.filePath("Velloran"));
+        QFile::remove(Env::UserIniFileName);
+        TPages pages;
+        pages.pages = 1;
+        TReportSystem rs;
+        rs.SetOnPrintPage(std::ref(pages));
+        m_prompter.fileNames << m_dir.filePath(typed);
+        whenModal([](QWidget *w) {
+            QVERIFY(w->findChild<QRadioButton *>("PreviewRB")->isChecked());
+            w->findChild<QRadioButton *>("PdfRB")->click();
+            w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        QVERIFY(rs.Execute());
+        QCOMPARE(PdfText::Pages(m_dir.filePath(written)).size(), 1);
+        QFile::remove(m_dir.filePath(written));
+
+        bool pdfOffered = false;
+        whenModal([&pdfOffered](QWidget *w) {
+            pdfOffered = w->findChild<QRadioButton *>("PdfRB")->isChecked();
+            static_cast<QDialog *>(w)->reject();
+        });
+        QVERIFY(!rs.Execute());
+        QVERIFY(pdfOffered);
     }
 
     void cancelledChoicePrintsNothing()

@@ -7,6 +7,8 @@
 #include "testracedb.h"
 #include "tstringgrid.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -76,20 +78,22 @@ private slots:
         QTest::newRow("blank after the comma is kept")
             << QByteArray("Car ID,Last Name,First Name\r\n7, Smith, John\r\n") << QStringList{"7| Smith| John"};
         QTest::newRow("quoted field holding a comma")
-            << QByteArray("h\n8,\"Doe, Jr.\",Jane\n") << QStringList{"8|Doe, Jr.|Jane"};
-        QTest::newRow("doubled double quote") << QByteArray("h\n9,\"O\"\"Brien\",Pat\n") << QStringList{"9|O\"Brien|Pat"};
-        QTest::newRow("empty last name is one blank") << QByteArray("h\n10,,Sam\n") << QStringList{"10| |Sam"};
+            << QByteArray("Car ID,Last Name,First Name\n8,\"Doe, Jr.\",Jane\n") << QStringList{"8|Doe, Jr.|Jane"};
+        QTest::newRow("doubled double quote") << QByteArray("Car ID,Last Name,First Name\n9,\"O\"\"Brien\",Pat\n") << QStringList{"9|O\"Brien|Pat"};
+        QTest::newRow("empty last name is one blank") << QByteArray("Car ID,Last Name,First Name\n10,,Sam\n") << QStringList{"10| |Sam"};
         QTest::newRow("blanks inside, extra columns ignored")
-            << QByteArray("h\n11,Van Der Berg,Anna Marie,T,x\n") << QStringList{"11|Van Der Berg|Anna Marie"};
+            << QByteArray("Car ID,Last Name,First Name\n11,Van Der Berg,Anna Marie,T,x\n") << QStringList{"11|Van Der Berg|Anna Marie"};
         QTest::newRow("one line imports nothing") << QByteArray("Car ID,Last Name,First Name\r\n") << QStringList{};
         QTest::newRow("last line without a line end")
-            << QByteArray("h\r\n1,A,B\r\n2,C,D") << QStringList{"1|A|B", "2|C|D"};
-        QTest::newRow("CR line ends") << QByteArray("h\r1,A,B\r2,C,D\r") << QStringList{"1|A|B", "2|C|D"};
+            << QByteArray("Car ID,Last Name,First Name\r\n1,A,B\r\n2,C,D") << QStringList{"1|A|B", "2|C|D"};
+        QTest::newRow("CR line ends") << QByteArray("Car ID,Last Name,First Name\r1,A,B\r2,C,D\r") << QStringList{"1|A|B", "2|C|D"};
         QTest::newRow("blank and whitespace lines skipped")
-            << QByteArray("h\n\n1,A,B\r\n   \n,,\n \t \n2,C,D\n\n") << QStringList{"1|A|B", "2|C|D"};
+            << QByteArray("Car ID,Last Name,First Name\n\n1,A,B\r\n   \n,,\n \t \n2,C,D\n\n") << QStringList{"1|A|B", "2|C|D"};
         // Stored as empty text, as the entry panel stores an empty field.
-        QTest::newRow("missing first name") << QByteArray("h\n5,Lee\n") << QStringList{"5|Lee|"};
-        QTest::newRow("car id only") << QByteArray("h\n6\n") << QStringList{"6||"};
+        QTest::newRow("missing first name") << QByteArray("Car ID,Last Name,First Name\n5,Lee\n") << QStringList{"5|Lee|"};
+        QTest::newRow("car id only") << QByteArray("Car ID,Last Name,First Name\n6\n") << QStringList{"6||"};
+        QTest::newRow("tab inside an unquoted field stays in it")
+            << QByteArray("Car ID,Last Name,First Name\n12,Van\tDer,Ann\n") << QStringList{"12|Van\tDer|Ann"};
         QTest::newRow("missing file imports nothing") << QByteArray() << QStringList{};
     }
 
@@ -109,6 +113,88 @@ private slots:
         QCOMPARE(Count("SELECT COUNT(*) FROM DRIVERS WHERE IS_ACTIVE = 'T' AND DUMMY_CAR = 'F' AND DRIVER_ID = -1 "
                        "AND SCORE IS NULL AND SWEET16 = 'F' AND ELITE8 = 'F' AND FINAL4 = 'F'"),
                  stored.size());
+    }
+
+    void importColumns_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("answer");  // to the question about car numbers given twice; -1: none asked
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("mapping");  // part of the preview's column line
+        QTest::newRow("header in another order")
+            << QByteArray("First Name,Car #,Surname\nJane,8,Doe\nPat,9,Ray\n") << -1 << QStringList{"8|Doe|Jane", "9|Ray|Pat"}
+            << "Car ID: column 2 \"Car #\"; Last Name: column 3 \"Surname\"; First Name: column 1 \"First Name\"";
+        QTest::newRow("no header: the first line is a racer")
+            << QByteArray("7,Smith,John\n8,Doe,Jane\n") << -1 << QStringList{"7|Smith|John", "8|Doe|Jane"}
+            << "No header line";
+        QTest::newRow("byte order mark and CR LF")
+            << QByteArray("\xEF\xBB\xBF" "Car ID,Last Name,First Name\r\n1,Abe,Bo\r\n2,Cole,Di\r\n") << -1
+            << QStringList{"1|Abe|Bo", "2|Cole|Di"} << "Car ID: column 1";
+        QTest::newRow("quoted commas, quoted header")
+            << QByteArray("\"Last Name\",\"Car ID\",\"First Name\"\n\"Doe, Jr.\",9,Jane\n") << -1
+            << QStringList{"9|Doe, Jr.|Jane"} << "Car ID: column 2";
+        QTest::newRow("unknown column ignored")
+            << QByteArray("Car ID,Team,Last Name,First Name\n5,Red,Lee,Ann\n") << -1 << QStringList{"5|Lee|Ann"}
+            << "Ignored: \"Team\"";
+        QTest::newRow("duplicate car numbers, not imported")
+            << QByteArray("Car ID,Last Name,First Name\n3,Abe,Bo\n4,Cole,Di\n3,Eng,Fay\n") << int(QMessageBox::No)
+            << QStringList{} << "Car numbers given twice: Car 3 on lines 2 and 4.";
+        QTest::newRow("duplicate car numbers, imported after the question")
+            << QByteArray("3,Abe,Bo\n3,Eng,Fay\n") << int(QMessageBox::Yes) << QStringList{"3|Abe|Bo", "3|Eng|Fay"}
+            << "Car numbers given twice: Car 3 on lines 1 and 2.";
+    }
+
+    void importColumns()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, answer);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, mapping);
+        const QString file = files.filePath("columns.csv");
+        WriteFile(file, content);
+        auto f = openEditor();
+        if (answer >= 0)
+            prompter->answers << answer;
+        prompter->fileNames << file;
+        f->ImportCSV1->trigger();
+        QVERIFY2(f->MappingLBL->text().contains(mapping), qPrintable(f->MappingLBL->text()));
+        QTest::mouseClick(f->AddDriversBTN, Qt::LeftButton);
+        QCOMPARE(prompter->questions.size(), answer >= 0 ? 1 : 0);
+        QStringList rows = Joined(Rows(kDrivers));
+        rows.sort();
+        QCOMPARE(rows, stored);
+        // Stored twice, the number stays flagged in the editor.
+        QCOMPARE(f->DuplicatesLBL->isVisible(), answer == QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            QCOMPARE(f->DuplicatesLBL->text(),
+                     QString("Car numbers given to more than one active driver: 3 (Bo Abe, Fay Eng)."));
+        QVERIFY(prompter->errors.isEmpty());
+    }
+
+    // The operator corrects the reading of a file without a header in
+    // first, last, car order, and of a header line read as a racer.
+    void importColumnsSetByHand()
+    {
+        const QString file = files.filePath("byhand.csv");
+        WriteFile(file, "Given,Family,Kart\nAnn,Lee,5\nBo,Ray,6\n");
+        auto f = openEditor();
+        prompter->fileNames << file;
+        f->ImportCSV1->trigger();
+        QVERIFY(!f->HeaderCKB->isChecked());
+        QCOMPARE(f->SG1->FixedRows(), 0);
+        const auto choose = [](QComboBox *box, int index) {
+            box->setCurrentIndex(index);
+            emit box->activated(index);
+        };
+        choose(f->CarColumnCB, 3);
+        choose(f->LastColumnCB, 2);
+        choose(f->FirstColumnCB, 1);
+        QTest::mouseClick(f->HeaderCKB, Qt::LeftButton);
+        QCOMPARE(f->SG1->FixedRows(), 1);
+        QCOMPARE(f->MappingLBL->text(), QString("Header line: Car ID: column 3 \"Kart\"; Last Name: column 2 "
+                                                "\"Family\"; First Name: column 1 \"Given\"."));
+        QTest::mouseClick(f->AddDriversBTN, Qt::LeftButton);
+        QCOMPARE(Joined(Rows(kDrivers)), (QStringList{"5|Lee|Ann", "6|Ray|Bo"}));
     }
 
     void spreadsheetExport_data()
@@ -158,13 +244,13 @@ private slots:
         QTest::addColumn<QString>("error");
         const QByteArray tooLong(31, 'x');
         QTest::newRow("last name one too long, Add")
-            << QByteArray("h\n60,Ok,One\n61," + tooLong + ",Two\n62,Never,Read\n") << false
+            << QByteArray("Car ID,Last Name,First Name\n60,Ok,One\n61," + tooLong + ",Two\n62,Never,Read\n") << false
             << "Line 3: the last name is longer than 30 characters";
         QTest::newRow("car id one too long, Replace")
-            << QByteArray("h\n60,Ok,One\n62,Fine,Too\n12345678901,Too,Long\n") << true
+            << QByteArray("Car ID,Last Name,First Name\n60,Ok,One\n62,Fine,Too\n12345678901,Too,Long\n") << true
             << "Line 4: the car id is longer than 10 characters";
         QTest::newRow("10,000-character first name, Replace")
-            << QByteArray("h\r\n60,Ok,One\r\n61,Long," + QByteArray(10000, 'n') + "\r\n") << true
+            << QByteArray("Car ID,Last Name,First Name\r\n60,Ok,One\r\n61,Long," + QByteArray(10000, 'n') + "\r\n") << true
             << "Line 3: the first name is longer than 30 characters";
         QByteArray binary(4096, '\0');
         quint32 x = 2463534242u;
@@ -178,9 +264,9 @@ private slots:
         // Refused by the database itself after rows were stored (the trigger
         // below): everything stored before it is undone.
         QTest::newRow("refused by the database, Replace")
-            << QByteArray("h\n60,Ok,One\n\n61,Refused,Two\n62,Never,Read\n") << true << "Line 4: ";
+            << QByteArray("Car ID,Last Name,First Name\n60,Ok,One\n\n61,Refused,Two\n62,Never,Read\n") << true << "Line 4: ";
         QTest::newRow("refused by the database, Add")
-            << QByteArray("h\n60,Ok,One\n61,Refused,Two\n") << false << "Line 3: ";
+            << QByteArray("Car ID,Last Name,First Name\n60,Ok,One\n61,Refused,Two\n") << false << "Line 3: ";
     }
     void failedImportChangesNothing()
     {
@@ -221,7 +307,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("header only") << QByteArray("Car ID,Last Name,First Name\r\n");
-        QTest::newRow("header and blank lines") << QByteArray("h\n\n  \n,,\n");
+        QTest::newRow("header and blank lines") << QByteArray("Car ID,Last Name,First Name\n\n  \n,,\n");
         QTest::newRow("empty file") << QByteArray("");
     }
     void replaceWithoutRacersIsRefused()
