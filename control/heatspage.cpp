@@ -543,6 +543,7 @@ void THeatsPage::AcceptBTNClick()
     setHeatTabHighlighted(m_shownHeatTab, false);
     m_finishChanged = false;
     writeStatus(m_round, m_heat, "Done", true);
+    emit FinishesStored();
 }
 
 void THeatsPage::ResetBTNClick()
