@@ -156,6 +156,53 @@ private slots:
         QCOMPARE(cell(rowOfCar(CarId(0)), TStandingsForm::colTotal), QString("7"));
         QCOMPARE(cell(rowOfCar(CarId(0)), TStandingsForm::colHeats), QString("4"));
     }
+
+    // The export commands ask for the file, add the missing suffix, say
+    // where the file went or, through the error box, why it could not be written.
+    void exportCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("header");  // start of the file after a CSV's byte order mark; empty: fails
+        QTest::newRow("workbook") << "ExportWorkbook1" << "meet" << "meet.xlsx" << "PK";
+        QTest::newRow("standings CSV") << "ExportStandings1" << "standings.csv" << "standings.csv"
+                                       << "Rank,Tie,Car ID,Driver Name";
+        QTest::newRow("roster CSV") << "ExportRoster1" << "team.txt" << "team.txt" << "Car ID,";
+        QTest::newRow("folder missing") << "ExportHeatResults1" << "gone/heats.csv" << "gone/heats.csv" << "";
+    }
+    void exportCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QFETCH(QString, header);
+        const QString dir = m_db->Dir();
+        m_prompter.fileNames << dir + chosen;
+        QAction *a = menuCommand(command.toLatin1().constData());
+        QVERIFY(a);
+        a->trigger();
+        QFile file(dir + written);
+        if (header.isEmpty()) {
+            QCOMPARE(m_prompter.errors.size(), 1);
+            QVERIFY2(m_prompter.errors.first().startsWith("Cannot write the file " + dir + written),
+                     qPrintable(m_prompter.errors.first()));
+            QVERIFY(!file.exists());
+            return;
+        }
+        QVERIFY2(m_prompter.errors.isEmpty(), qPrintable(m_prompter.errors.join('\n')));
+        QCOMPARE(m_prompter.messages, QStringList("Exported to " + dir + written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray start = written.endsWith(".xlsx") ? header.toUtf8() : "\xEF\xBB\xBF" + header.toUtf8();
+        QVERIFY2(file.readAll().startsWith(start), qPrintable(header));
+    }
+
+    // Cancelling the file dialog writes nothing and says nothing.
+    void exportCancelled()
+    {
+        menuCommand("ExportWorkbook1")->trigger();
+        QVERIFY(m_prompter.messages.isEmpty() && m_prompter.errors.isEmpty());
+    }
 };
 
 QTEST_MAIN(TstStandingsForm)
