@@ -74,9 +74,10 @@ int main(int argc, char *argv[])
 
     TStandingsForm *form = TStandingsForm::Open(nullptr);
     TcsQuery finish;
-    finish.Setup(dmo.MainDB.connectionName(),
-                 "UPDATE HEATS SET FINISH = :finish WHERE RACERS = :racers AND ROUND = :round AND HEAT_NUMBER = "
-                 ":heat AND LANE_NUMBER = :lane");
+    finish.Setup(
+        dmo.MainDB.connectionName(),
+        "UPDATE HEATS SET FINISH = :finish WHERE RACERS = :racers AND ROUND = :round AND HEAT_NUMBER = "
+        ":heat AND LANE_NUMBER = :lane");
     QList<double> refresh, accept, read;
     QElapsedTimer t;
     const int runs = 50;
@@ -100,10 +101,10 @@ int main(int argc, char *argv[])
         read << t.nsecsElapsed() / 1e6;
     }
     const TFigures f = figures(refresh), a = figures(accept), r = figures(read);
-    std::printf("N=%d standings refresh after Accept (window): median %.1f ms, worst %.1f ms (%d runs)\n", Racers,
-                f.median, f.worst, runs);
-    std::printf("N=%d standings read and computed (no window): median %.1f ms, worst %.1f ms\n", Racers, r.median,
-                r.worst);
+    std::printf("N=%d standings refresh after Accept (window): median %.1f ms, worst %.1f ms (%d runs)\n",
+                Racers, f.median, f.worst, runs);
+    std::printf("N=%d standings read and computed (no window): median %.1f ms, worst %.1f ms\n", Racers,
+                r.median, r.worst);
     std::printf("N=%d the Accept's four place writes themselves: median %.1f ms\n", Racers, a.median);
 
     QTemporaryDir dir;

@@ -11,7 +11,8 @@
 #include <QMenuBar>
 
 namespace {
-template <typename F> void addCommand(QMenu *menu, const char *name, const QString &caption, QWidget *window, F f)
+template <typename F>
+void addCommand(QMenu *menu, const char *name, const QString &caption, QWidget *window, F f)
 {
     QAction *a = menu->addAction(caption);
     a->setObjectName(QLatin1String(name));
@@ -56,7 +57,8 @@ QMenu *AddResultsMenu(QWidget *window, QMenuBar *bar)
     exportCsv("ExportHeatResults1", "Heat Results", TCsvExportKind::HeatResults);
     exportCsv("ExportStandings1", "Standings", TCsvExportKind::Standings);
     exportCsv("ExportStages1", "Stages", TCsvExportKind::Stages);
-    addCommand(menu, "ExportWorkbook1", "Export Workbook", window, [window] { ExportResultsWorkbook(window); });
+    addCommand(menu, "ExportWorkbook1", "Export Workbook", window,
+               [window] { ExportResultsWorkbook(window); });
     bar->addMenu(menu);
     return menu;
 }

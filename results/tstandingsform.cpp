@@ -79,8 +79,8 @@ TStandingsForm::TStandingsForm(QWidget *parent) : QDialog(parent)
 
     StandingsSG = new QTableWidget(0, colCount, this);
     StandingsSG->setObjectName("StandingsSG");
-    StandingsSG->setHorizontalHeaderLabels({"Rank", "Car ID", "Driver Name", "Heats", "Total", "Avg Place",
-                                            "Best Time", "Avg Time", "Stage"});
+    StandingsSG->setHorizontalHeaderLabels(
+        {"Rank", "Car ID", "Driver Name", "Heats", "Total", "Avg Place", "Best Time", "Avg Time", "Stage"});
     StandingsSG->verticalHeader()->hide();
     StandingsSG->verticalHeader()->setDefaultSectionSize(StandingsSG->fontMetrics().height() + 6);
     StandingsSG->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -142,7 +142,8 @@ void TStandingsForm::Refresh()
     try {
         m_standings = TStandings::Compute(TMeetReader::Read(*DMO));
     } catch (const std::exception &e) {
-        StatusLBL->setText(QStringLiteral("The standings could not be read: %1").arg(QString::fromUtf8(e.what())));
+        StatusLBL->setText(
+            QStringLiteral("The standings could not be read: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     const TStandings &s = m_standings;
@@ -154,11 +155,12 @@ void TStandingsForm::Refresh()
     else if (!s.CutDrawn)
         status = QStringLiteral("Qualifying is complete.");
     else if (s.TiedCount > 0)
-        status = QStringLiteral("Qualifying is complete. Sweet 16 cut at total %1: %2 racers are tied for the "
-                                "last %3 places (marked).")
-                     .arg(s.CutTotal)
-                     .arg(s.TiedCount)
-                     .arg(s.TiedPlaces);
+        status =
+            QStringLiteral("Qualifying is complete. Sweet 16 cut at total %1: %2 racers are tied for the "
+                           "last %3 places (marked).")
+                .arg(s.CutTotal)
+                .arg(s.TiedCount)
+                .arg(s.TiedPlaces);
     else
         status = QStringLiteral("Qualifying is complete. Sweet 16 cut at total %1.").arg(s.CutTotal);
     StatusLBL->setText(status);
@@ -169,7 +171,8 @@ void TStandingsForm::Refresh()
     for (int r = 0; r < s.Rows.size(); ++r) {
         const TStandingRow &row = s.Rows.at(r);
         const bool ran = row.HeatsRun > 0;
-        const QString rank = row.Rank > 0 ? QString::number(row.Rank) + (row.SharedRank ? "=" : "") : QString();
+        const QString rank =
+            row.Rank > 0 ? QString::number(row.Rank) + (row.SharedRank ? "=" : "") : QString();
         StandingsSG->setItem(r, colRank, cell(rank, true));
         StandingsSG->setItem(r, colCarId, cell(row.CarId, true));
         StandingsSG->setItem(r, colName, cell(row.Name));

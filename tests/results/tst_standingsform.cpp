@@ -91,9 +91,11 @@ private slots:
         QCOMPARE(StandingsForm->windowTitle(), QString("Standings"));
         QVERIFY(!StandingsForm->isModal());
         QCOMPARE(StandingsForm->StandingsSG->rowCount(), RealRacers);
-        QCOMPARE(StandingsForm->StatusLBL->text(),
-                 QString("Qualifying is complete. Sweet 16 cut at total 10: 4 racers are tied for the last 2 places "
-                         "(marked)."));
+        QCOMPARE(
+            StandingsForm->StatusLBL->text(),
+            QString(
+                "Qualifying is complete. Sweet 16 cut at total 10: 4 racers are tied for the last 2 places "
+                "(marked)."));
         // Ties are shown as ties; the racers tied at the cut are marked.
         QCOMPARE(cell(0, TStandingsForm::colRank), QString("1"));
         QCOMPARE(cell(1, TStandingsForm::colRank), QString("2="));
@@ -149,7 +151,8 @@ private slots:
         // Racer 0 comes in last, the other lanes keep their order.
         const int lane0 = Slot(0, 3) % 4;
         for (int lane = 0, place = 1; lane < 4; ++lane)
-            QTest::mouseClick(page->PlaceButtons[lane * 4 + (lane == lane0 ? 3 : place++ - 1)], Qt::LeftButton);
+            QTest::mouseClick(page->PlaceButtons[lane * 4 + (lane == lane0 ? 3 : place++ - 1)],
+                              Qt::LeftButton);
         QTest::mouseClick(page->AcceptBTN, Qt::LeftButton);
         QVERIFY(m_prompter.errors.isEmpty());
 
@@ -164,12 +167,23 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::addColumn<QString>("header");  // start of the file after a CSV's byte order mark; empty: fails
-        QTest::newRow("workbook") << "ExportWorkbook1" << "meet" << "meet.xlsx" << "PK";
-        QTest::newRow("standings CSV") << "ExportStandings1" << "standings.csv" << "standings.csv"
+        QTest::addColumn<QString>("header"); // start of the file after a CSV's byte order mark; empty: fails
+        QTest::newRow("workbook") << "ExportWorkbook1"
+                                  << "meet"
+                                  << "meet.xlsx"
+                                  << "PK";
+        QTest::newRow("standings CSV") << "ExportStandings1"
+                                       << "standings.csv"
+                                       << "standings.csv"
                                        << "Rank,Tie,Car ID,Driver Name";
-        QTest::newRow("roster CSV") << "ExportRoster1" << "team.txt" << "team.txt" << "Car ID,";
-        QTest::newRow("folder missing") << "ExportHeatResults1" << "gone/heats.csv" << "gone/heats.csv" << "";
+        QTest::newRow("roster CSV") << "ExportRoster1"
+                                    << "team.txt"
+                                    << "team.txt"
+                                    << "Car ID,";
+        QTest::newRow("folder missing") << "ExportHeatResults1"
+                                        << "gone/heats.csv"
+                                        << "gone/heats.csv"
+                                        << "";
     }
     void exportCommands()
     {
@@ -193,7 +207,8 @@ private slots:
         QVERIFY2(m_prompter.errors.isEmpty(), qPrintable(m_prompter.errors.join('\n')));
         QCOMPARE(m_prompter.messages, QStringList("Exported to " + dir + written));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray start = written.endsWith(".xlsx") ? header.toUtf8() : "\xEF\xBB\xBF" + header.toUtf8();
+        const QByteArray start =
+            written.endsWith(".xlsx") ? header.toUtf8() : "\xEF\xBB\xBF" + header.toUtf8();
         QVERIFY2(file.readAll().startsWith(start), qPrintable(header));
     }
 
