@@ -41,6 +41,8 @@ struct TStandings
     static constexpr int CutSize = 16;
 
     QList<TStandingRow> Rows;
+    // The database keeps lane times at all (an older one has none to show).
+    bool HasTimes = false;
     // Every qualifying heat of the schedule has at least one place.
     bool QualifyingComplete = false;
     // The cut line is drawn below the first InCount rows: qualifying is

@@ -188,6 +188,8 @@ void TStandingsForm::Refresh()
                 StandingsSG->item(r, c)->setToolTip(QStringLiteral("Tied at the Sweet 16 cut"));
             }
     }
+    StandingsSG->setColumnHidden(colBestTime, !s.HasTimes);
+    StandingsSG->setColumnHidden(colAverageTime, !s.HasTimes);
     StandingsSG->resizeColumnsToContents();
     StandingsSG->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
     StandingsSG->verticalScrollBar()->setValue(top);

@@ -129,6 +129,18 @@ private slots:
         QCOMPARE(storedState(), before);
     }
 
+    // A database without lane times shows no time columns.
+    void olderDatabaseShowsNoTimes()
+    {
+        menuCommand("Standings1")->trigger();
+        QVERIFY(!StandingsForm->StandingsSG->isColumnHidden(TStandingsForm::colBestTime));
+        m_db->Dmo()->DatabaseVersion = 1;
+        QTest::mouseClick(StandingsForm->RefreshBTN, Qt::LeftButton);
+        QVERIFY(StandingsForm->StandingsSG->isColumnHidden(TStandingsForm::colBestTime));
+        QVERIFY(StandingsForm->StandingsSG->isColumnHidden(TStandingsForm::colAverageTime));
+        QCOMPARE(StandingsForm->StandingsSG->rowCount(), RealRacers);
+    }
+
     // An Accept on the heats page reaches the open window.
     void followsEveryAccept()
     {
