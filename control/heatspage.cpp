@@ -750,6 +750,7 @@ THeatsPage::TAcceptResult THeatsPage::acceptHeat()
     m_finishChanged = false;
     writeStatus(m_round, m_heat, "Done", true);
     updateProgress();
+    emit FinishesStored();
     return TAcceptResult::Stored;
 }
 

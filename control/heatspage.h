@@ -102,6 +102,8 @@ public:
 signals:
     // The race size shown beside "Racers:" in the main window.
     void RaceSizeChanged(int raceSize);
+    // Accept stored the places of the shown heat.
+    void FinishesStored();
 
 public slots:
     void LoadHeat();

@@ -5,7 +5,9 @@
 #include "messages.h"
 #include "persistence.h"
 #include "raceconnection.h"
+#include "resultsmenu.h"
 #include "tanalysisform.h"
+#include "tstandingsform.h"
 #include "tcsencrypt.h"
 #include "tdbgrid.h"
 #include "tdbnavigator.h"
@@ -123,9 +125,9 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(central);
 
     QMenuBar *bar = menuBar();
-    // Eleven commands share the 700-pixel bar: keep the items tight enough
+    // Twelve commands share the 700-pixel bar: keep the items tight enough
     // that none of them hides behind the overflow button.
-    bar->setStyleSheet("QMenuBar::item { padding: 3px 4px; } QMenuBar { spacing: 0px; }");
+    bar->setStyleSheet("QMenuBar::item { padding: 3px 2px; } QMenuBar { spacing: 0px; }");
     QFont barFont = font();
     barFont.setPointSizeF(7.5);
     bar->setFont(barFont);
@@ -141,6 +143,12 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     DisplayScreen1 = addCommand(bar, "DisplayScreen1", "Display Screen", &TMain::DisplayScreen1Click);
     ClearResults1 = addCommand(bar, "ClearResults1", "Clear Results", &TMain::ClearResults1Click);
     PrintAnalysis1 = addCommand(bar, "PrintAnalysis1", "Print Analysis", &TMain::PrintAnalysis1Click);
+    Results1 = AddResultsMenu(this, bar);
+    // The standings follow every Accept without being reopened.
+    connect(HeatsPage, &THeatsPage::FinishesStored, this, [] {
+        if (StandingsForm)
+            StandingsForm->Refresh();
+    });
 
     SimulationRun1 = new QMenu("Simulation Run", this);
     SimulationRun1->setObjectName("SimulationRun1");
@@ -267,6 +275,7 @@ QList<QAction *> TMain::DatabaseCommands() const
             DisplayScreen1,
             ClearResults1,
             PrintAnalysis1,
+            Results1->menuAction(),
             SimulationRun1->menuAction()};
 }
 

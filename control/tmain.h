@@ -49,6 +49,7 @@ public:
     QAction *ClearResults1;
     QAction *PrintAnalysis1;
     QMenu *SimulationRun1;
+    QMenu *Results1;  // standings, printed results, exports (results/resultsmenu.h)
     QAction *TwoRounds1;
     QAction *ThreeRounds1;
     QAction *FourRounds1;

@@ -3,9 +3,9 @@
 #include "messages.h"
 #include "taworkfrm.h"
 #include "tdmo.h"
+#include "treportsystem.h"
 #include "tresultexport.h"
 #include "tresultsreport.h"
-#include "treportsystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,11 +60,12 @@ bool PrintResultsReport(TResultsReportKind kind, TReportSystem *reportSystem)
 bool ExportResultsCsv(QWidget *parent, TCsvExportKind kind)
 {
     static const char *names[] = {"roster", "heat-results", "standings", "stages"};
-    const QString file = withSuffix(
-        Prompter().SaveFileName(parent, QStringLiteral("Export CSV"),
-                                QDir::home().filePath(QLatin1String(names[int(kind)]) + QStringLiteral(".csv")),
-                                QStringLiteral("CSV files (*.csv)")),
-        QStringLiteral("csv"));
+    const QString file =
+        withSuffix(Prompter().SaveFileName(
+                       parent, QStringLiteral("Export CSV"),
+                       QDir::home().filePath(QLatin1String(names[int(kind)]) + QStringLiteral(".csv")),
+                       QStringLiteral("CSV files (*.csv)")),
+                   QStringLiteral("csv"));
     if (file.isEmpty())
         return false;
     try {
@@ -99,10 +100,11 @@ bool ExportResultsCsv(QWidget *parent, TCsvExportKind kind)
 
 bool ExportResultsWorkbook(QWidget *parent)
 {
-    const QString file = withSuffix(Prompter().SaveFileName(parent, QStringLiteral("Export Workbook"),
-                                                            QDir::home().filePath(QStringLiteral("results.xlsx")),
-                                                            QStringLiteral("Excel workbooks (*.xlsx)")),
-                                    QStringLiteral("xlsx"));
+    const QString file =
+        withSuffix(Prompter().SaveFileName(parent, QStringLiteral("Export Workbook"),
+                                           QDir::home().filePath(QStringLiteral("results.xlsx")),
+                                           QStringLiteral("Excel workbooks (*.xlsx)")),
+                   QStringLiteral("xlsx"));
     if (file.isEmpty())
         return false;
     try {

@@ -34,7 +34,9 @@ TMeetData TMeetReader::Read(TDMO &dmo)
 
     TcsQuery &drivers = dmo.AllDriversQ;
     drivers.Open();
-    const auto flag = [&](const char *field) { return drivers.FieldText(QLatin1String(field)).trimmed() == "T"; };
+    const auto flag = [&](const char *field) {
+        return drivers.FieldText(QLatin1String(field)).trimmed() == "T";
+    };
     for (; !drivers.Eof(); drivers.Next()) {
         TResultRacer r;
         r.Did = drivers.FieldInt("DID");

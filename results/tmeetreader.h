@@ -46,8 +46,8 @@ struct TMeetData
     int RaceSize = 0;
     // The database keeps lane times (schema version 2 or later).
     bool HasTimes = false;
-    QList<TResultRacer> Racers;  // every DRIVERS row, by last and first name
-    QList<TLaneResult> Lanes;    // by round, heat, lane
+    QList<TResultRacer> Racers; // every DRIVERS row, by last and first name
+    QList<TLaneResult> Lanes;   // by round, heat, lane
 
     // The active racer holding a schedule index, or null.
     const TResultRacer *RacerOf(int driverId) const;

@@ -124,7 +124,8 @@ bool TResultExport::WriteWorkbook(const QList<TSheet> &sheets, const QString &fi
                 problem = QString::fromUtf8(lxw_strerror(e));
         };
         for (int c = 0; c < t.Columns.size(); ++c) {
-            check(worksheet_write_string(ws, 0, lxw_col_t(c), t.Columns.at(c).Title.toUtf8().constData(), header));
+            check(worksheet_write_string(ws, 0, lxw_col_t(c), t.Columns.at(c).Title.toUtf8().constData(),
+                                         header));
             check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), columnWidth(t, c), nullptr));
         }
         for (int r = 0; r < t.Rows.size(); ++r) {

@@ -13,7 +13,7 @@ class TResultExport
 public:
     struct TSheet
     {
-        QString Name;  // at most 31 characters, none of []:*?/\ (the workbook's rule)
+        QString Name; // at most 31 characters, none of []:*?/\ (the workbook's rule)
         TResultTable Table;
     };
 

@@ -17,9 +17,9 @@ void TResultsReport::Prepare()
         auto col = std::make_unique<TOneCol>();
         col->SetTitle(c.Title);
         // Short numbers and car IDs centred under their titles, times and averages right.
-        col->SetAlignment(c.Decimals > 0                                ? jRight
+        col->SetAlignment(c.Decimals > 0                                    ? jRight
                           : c.Numeric || c.Title == QLatin1String("Car ID") ? jCenter
-                                                                          : jLeft);
+                                                                            : jLeft);
         col->fitToPage = c.Title == QLatin1String("Driver Name");
         m_columns << col.get();
         m_table.AddColumn(std::move(col));
@@ -71,7 +71,8 @@ bool TResultsReport::PrintBody()
     const int first = m_nextRow;
     while (m_nextRow < m_data.Rows.size()) {
         const bool startsBlock =
-            !m_data.Blocks.isEmpty() && (m_nextRow == 0 || m_data.Blocks.at(m_nextRow) != m_data.Blocks.at(m_nextRow - 1));
+            !m_data.Blocks.isEmpty() &&
+            (m_nextRow == 0 || m_data.Blocks.at(m_nextRow) != m_data.Blocks.at(m_nextRow - 1));
         const bool cutHere = m_nextRow == m_data.CutBeforeRow;
         const bool freshPage = m_nextRow == first;
         const int lines = (startsBlock && !freshPage ? 1 : 0) + (cutHere ? 1 : 0);

@@ -73,12 +73,14 @@ TResultTable TResultTable::Roster(const TMeetData &data)
 {
     TResultTable t;
     t.Title = QStringLiteral("Roster");
-    t.Columns = {{"Car ID"}, {"Last Name"},        {"First Name"}, {"Active"}, {"Dummy Car"},
-                 {"Driver ID", 0, true}, {"Sweet 16"}, {"Elite 8"},    {"Final 4"}};
+    t.Columns = {{"Car ID"},   {"Last Name"}, {"First Name"},
+                 {"Active"},   {"Dummy Car"}, {"Driver ID", 0, true},
+                 {"Sweet 16"}, {"Elite 8"},   {"Final 4"}};
     for (const TResultRacer &r : data.Racers)
-        t.Rows << QVariantList{r.CarId,       r.NameLast,       r.NameFirst,     yesNo(r.Active),
-                               yesNo(r.Dummy), r.DriverId >= 0 ? QVariant(r.DriverId) : QVariant(),
-                               yesNo(r.Sweet16), yesNo(r.Elite8), yesNo(r.Final4)};
+        t.Rows << QVariantList{
+            r.CarId,          r.NameLast,      r.NameFirst,
+            yesNo(r.Active),  yesNo(r.Dummy),  r.DriverId >= 0 ? QVariant(r.DriverId) : QVariant(),
+            yesNo(r.Sweet16), yesNo(r.Elite8), yesNo(r.Final4)};
     return t;
 }
 
@@ -86,8 +88,8 @@ TResultTable TResultTable::HeatResults(const TMeetData &data)
 {
     TResultTable t;
     t.Title = QStringLiteral("Results by heat");
-    t.Columns = {{"Round"},       {"Heat", 0, true},   {"Lane", 0, true}, {"Car ID"},
-                 {"Driver Name"}, {"Place", 0, true}};
+    t.Columns = {{"Round"},  {"Heat", 0, true}, {"Lane", 0, true},
+                 {"Car ID"}, {"Driver Name"},   {"Place", 0, true}};
     if (data.HasTimes)
         t.Columns << TResultColumn{"Time", 3, true};
     int block = -1, lastRound = -1, lastHeat = -1;
@@ -98,7 +100,7 @@ TResultTable TResultTable::HeatResults(const TMeetData &data)
             lastHeat = l.Heat;
         }
         const TResultRacer *r = data.RacerOf(l.DriverId);
-        QVariantList row{RoundName(l.Round), l.Heat + 1,        l.Lane + 1, r ? r->CarId : QString(),
+        QVariantList row{RoundName(l.Round),        l.Heat + 1,   l.Lane + 1, r ? r->CarId : QString(),
                          r ? r->Name() : QString(), finishCell(l)};
         if (data.HasTimes)
             row << opt(l.Time);
@@ -113,11 +115,15 @@ TResultTable TResultTable::Standings(const TStandings &s, bool withTimes, bool f
     TResultTable t;
     t.Title = QStringLiteral("Standings");
     if (forPrint)
-        t.Columns = {{"Rank", 0, true}, {"Car ID"}, {"Driver Name"}, {"Heats", 0, true}, {"Total", 0, true},
-                     {"Avg Place", 2, true}};
+        t.Columns = {{"Rank", 0, true},  {"Car ID"},         {"Driver Name"},
+                     {"Heats", 0, true}, {"Total", 0, true}, {"Avg Place", 2, true}};
     else
-        t.Columns = {{"Rank", 0, true},  {"Tie"},           {"Car ID"},
-                     {"Driver Name"},    {"Heats", 0, true}, {"Total", 0, true},
+        t.Columns = {{"Rank", 0, true},
+                     {"Tie"},
+                     {"Car ID"},
+                     {"Driver Name"},
+                     {"Heats", 0, true},
+                     {"Total", 0, true},
                      {"Average Place", 2, true}};
     if (withTimes)
         t.Columns << TResultColumn{"Best Time", 3, true}
@@ -128,7 +134,8 @@ TResultTable TResultTable::Standings(const TStandings &s, bool withTimes, bool f
         if (forPrint)
             row << (r.Rank > 0 ? QString::number(r.Rank) + (r.SharedRank ? "=" : "") : QString());
         else
-            row << (r.Rank > 0 ? QVariant(r.Rank) : QVariant()) << (r.SharedRank ? QStringLiteral("=") : QString());
+            row << (r.Rank > 0 ? QVariant(r.Rank) : QVariant())
+                << (r.SharedRank ? QStringLiteral("=") : QString());
         row << r.CarId << r.Name << r.HeatsRun << (r.HeatsRun > 0 ? QVariant(r.Total) : QVariant())
             << opt(r.AveragePlace);
         if (withTimes)
@@ -162,7 +169,8 @@ TResultTable TResultTable::Standings(const TStandings &s, bool withTimes, bool f
         t.CutBeforeRow = s.InCount;
         t.CutText = QStringLiteral("Sweet 16 cut: total %1").arg(s.CutTotal);
         if (s.TiedCount > 0)
-            t.CutText += QStringLiteral(", %1 racers tied for the last %2 places").arg(s.TiedCount).arg(s.TiedPlaces);
+            t.CutText +=
+                QStringLiteral(", %1 racers tied for the last %2 places").arg(s.TiedCount).arg(s.TiedPlaces);
         t.Notes << t.CutText;
     }
     return t;
@@ -214,8 +222,12 @@ TResultTable TResultTable::Stages(const TMeetData &data)
                 result = QStringLiteral("To Elite 8");
             else if (stage.round == 5 && e.racer->Final4)
                 result = QStringLiteral("To Final 4");
-            t.Rows << QVariantList{RoundName(stage.round), e.racer->CarId, e.racer->Name(), e.heats,
-                                   e.heats > 0 ? QVariant(e.total) : QVariant(), result};
+            t.Rows << QVariantList{RoundName(stage.round),
+                                   e.racer->CarId,
+                                   e.racer->Name(),
+                                   e.heats,
+                                   e.heats > 0 ? QVariant(e.total) : QVariant(),
+                                   result};
             t.Blocks << block;
         }
         ++block;

@@ -11,7 +11,7 @@ struct TResultColumn
     QString Title;
     // Places after the point for a real number; texts and whole numbers ignore it.
     int Decimals = 0;
-    bool Numeric = false;  // whole numbers centred in print, real numbers right-justified
+    bool Numeric = false; // whole numbers centred in print, real numbers right-justified
 };
 
 // One table of results, as printed, written to CSV and to a workbook sheet.
@@ -22,7 +22,7 @@ struct TResultTable
     QString Title;
     QList<TResultColumn> Columns;
     QList<QVariantList> Rows;
-    QList<int> Blocks;  // block of each row; empty = every row its own
+    QList<int> Blocks; // block of each row; empty = every row its own
     // Printed under the title (the state of the cut, what is not run yet).
     QStringList Notes;
     // A marked line is printed before this row (the Sweet 16 cut); -1 for none.

@@ -46,6 +46,7 @@ QString TStandings::StageOf(const TResultRacer &racer, const TMeetData &data)
 TStandings TStandings::Compute(const TMeetData &data)
 {
     TStandings s;
+    s.HasTimes = data.HasTimes;
     QHash<int, TAccumulator> acc;
     QSet<QPair<int, int>> heats, runHeats;
     for (const TLaneResult &l : data.Lanes) {

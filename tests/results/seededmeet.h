@@ -105,8 +105,8 @@ inline void Seed(TTestRaceDb &db)
 {
     db.Side().transaction();
     for (int i = 0; i < RaceSize; ++i)
-        db.AddRacer(CarId(i), Last(i), i >= RealRacers ? QString::number(i - RealRacers + 1) : First(i), true, i,
-                    i >= RealRacers ? "T" : "F");
+        db.AddRacer(CarId(i), Last(i), i >= RealRacers ? QString::number(i - RealRacers + 1) : First(i), true,
+                    i, i >= RealRacers ? "T" : "F");
     db.AddRacer("99", "Gone", "Inactive", false, -1);
     for (int round = 0; round < 4; ++round)
         for (int i = 0; i < RaceSize; ++i)

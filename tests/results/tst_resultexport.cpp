@@ -25,8 +25,8 @@ class TReadOnlyFolder
 public:
     explicit TReadOnlyFolder(const QString &path) : m_path(path)
     {
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                          QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     }
     ~TReadOnlyFolder()
     {
@@ -66,17 +66,21 @@ class TstResultExport : public QObject
                "LEFT JOIN DRIVERS D ON D.DRIVER_ID = H.DRIVER_ID AND D.IS_ACTIVE = 'T' WHERE H.RACERS = 24");
         while (q.next()) {
             const QVariant place = q.value(4), time = q.value(5);
-            rows.insert(QString("%1/%2/%3").arg(q.value(0).toInt()).arg(q.value(1).toInt() + 1).arg(q.value(2).toInt() + 1),
+            rows.insert(QString("%1/%2/%3")
+                            .arg(q.value(0).toInt())
+                            .arg(q.value(1).toInt() + 1)
+                            .arg(q.value(2).toInt() + 1),
                         {q.value(3).toString(), place.isNull() ? QString() : place.toString(),
                          time.isNull() || time.toDouble() <= 0 ? QString()
-                                                                                 : QString::number(time.toDouble(), 'f', 3)});
+                                                               : QString::number(time.toDouble(), 'f', 3)});
         }
         return rows;
     }
 
     static int roundNumber(const QString &name)
     {
-        static const QStringList names{"Round 1", "Round 2", "Round 3", "Round 4", "Sweet 16", "Elite 8", "Final 4"};
+        static const QStringList names{"Round 1",  "Round 2", "Round 3", "Round 4",
+                                       "Sweet 16", "Elite 8", "Final 4"};
         return int(names.indexOf(name));
     }
 
@@ -100,7 +104,8 @@ private slots:
         const QByteArray bytes = readAll(file);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QList<QStringList> records = ReadBack::ParseCsv(QString::fromUtf8(bytes.mid(3)));
-        QCOMPARE(records.first(), QStringList({"Round", "Heat", "Lane", "Car ID", "Driver Name", "Place", "Time"}));
+        QCOMPARE(records.first(),
+                 QStringList({"Round", "Heat", "Lane", "Car ID", "Driver Name", "Place", "Time"}));
         const QMap<QString, QStringList> expected = heatsInDatabase();
         QCOMPARE(records.size() - 1, expected.size());
         for (const QStringList &r : records.mid(1)) {
@@ -142,7 +147,8 @@ private slots:
     {
         const QString file = m_out + "/meet.xlsx";
         QString error;
-        QVERIFY2(TResultExport::WriteWorkbook(TResultExport::MeetSheets(m_data), file, &error), qPrintable(error));
+        QVERIFY2(TResultExport::WriteWorkbook(TResultExport::MeetSheets(m_data), file, &error),
+                 qPrintable(error));
         const QList<ReadBack::TSheet> sheets = ReadBack::Workbook(file);
         QStringList names;
         for (const auto &s : sheets)
@@ -150,7 +156,8 @@ private slots:
         QCOMPARE(names, QStringList({"Roster", "Heat Results", "Standings", "Stages"}));
         for (const auto &s : sheets) {
             // The header row stays in view and every column has a width.
-            QVERIFY2(s.Xml.contains("ySplit=\"1\"") && s.Xml.contains("state=\"frozen\""), qPrintable(s.Name));
+            QVERIFY2(s.Xml.contains("ySplit=\"1\"") && s.Xml.contains("state=\"frozen\""),
+                     qPrintable(s.Name));
             QVERIFY(s.Xml.contains("<col "));
         }
 
@@ -160,7 +167,9 @@ private slots:
         for (int r = 1; r < heats.Rows.size(); ++r) {
             for (int c : {1, 2})
                 QVERIFY(heats.IsNumber(r, c));
-            const QString key = QString("%1/%2/%3").arg(roundNumber(heats.Text(r, 0))).arg(heats.Text(r, 1), heats.Text(r, 2));
+            const QString key = QString("%1/%2/%3")
+                                    .arg(roundNumber(heats.Text(r, 0)))
+                                    .arg(heats.Text(r, 1), heats.Text(r, 2));
             QVERIFY2(expected.contains(key), qPrintable(key));
             const QStringList want = expected.value(key);
             QCOMPARE(heats.Text(r, 3), want[0]);
@@ -185,8 +194,8 @@ private slots:
             QVERIFY(standings.IsNumber(r, 0) && standings.IsNumber(r, 5));
             QCOMPARE(int(standings.Rows[r][5].toDouble()), Total(racer));
             QCOMPARE(standings.Text(r, 10), QString(racer >= 14 && racer <= 17 ? "Tied at cut"
-                                                    : racer < 14             ? "In"
-                                                                             : "Out"));
+                                                    : racer < 14               ? "In"
+                                                                               : "Out"));
         }
         QCOMPARE(sheets[3].Text(0, 0), QString("Stage"));
         QCOMPARE(sheets[3].Rows.size() - 1, 16 + 8 + 4);
@@ -219,12 +228,14 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        const QStringList before = QDir(m_out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(m_out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         const auto write = [&] {
             QString error;
-            const bool ok = workbook ? TResultExport::WriteWorkbook(TResultExport::MeetSheets(m_data), target, &error)
-                                     : TResultExport::WriteCsv(TResultTable::Standings(TStandings::Compute(m_data), true),
-                                                               target, &error);
+            const bool ok =
+                workbook ? TResultExport::WriteWorkbook(TResultExport::MeetSheets(m_data), target, &error)
+                         : TResultExport::WriteCsv(TResultTable::Standings(TStandings::Compute(m_data), true),
+                                                   target, &error);
             return std::make_pair(ok, error);
         };
         std::pair<bool, QString> result;
@@ -235,7 +246,8 @@ private slots:
             result = write();
         }
         QVERIFY(!result.first);
-        QVERIFY2(result.second.startsWith("Cannot write the file " + target + ": "), qPrintable(result.second));
+        QVERIFY2(result.second.startsWith("Cannot write the file " + target + ": "),
+                 qPrintable(result.second));
         QCOMPARE(QDir(m_out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
         if (situation.endsWith("old"))
             QCOMPARE(readAll(target), QByteArray("old"));
@@ -250,8 +262,9 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old");
             old.close();
-            const bool ok = name.endsWith("csv") ? TResultExport::WriteCsv(TResultTable::Stages(m_data), file)
-                                                 : TResultExport::WriteWorkbook(TResultExport::MeetSheets(m_data), file);
+            const bool ok = name.endsWith("csv")
+                                ? TResultExport::WriteCsv(TResultTable::Stages(m_data), file)
+                                : TResultExport::WriteWorkbook(TResultExport::MeetSheets(m_data), file);
             QVERIFY(ok);
             QVERIFY(readAll(file).size() > 100);
         }

@@ -66,14 +66,16 @@ private slots:
         const QStringList &lines = pages.first();
         QCOMPARE(lines.value(0), QString("Standings"));
         QCOMPARE(lines.value(1), QString("Sweet 16 cut: total 10, 4 racers tied for the last 2 places"));
-        QCOMPARE(lines.value(2), QString("Rank Car ID Driver Name Heats Total Avg Place Best Time Avg Time Stage Cut"));
+        QCOMPARE(lines.value(2),
+                 QString("Rank Car ID Driver Name Heats Total Avg Place Best Time Avg Time Stage Cut"));
         QCOMPARE(lines.value(3), "1 " + row(0, "4 4 1.00 2.500 2.503 Final 4"));
         QCOMPARE(lines.value(4), "2= " + row(2, "4 5 1.25 2.520 2.523 Final 4"));
         // Racer 5 has no times; racer 6's zero is no time.
         QVERIFY(lines.contains("6= " + row(5, "4 7 1.75 Elite 8")));
         QVERIFY(lines.contains("6= " + row(6, "4 7 1.75 2.560 2.563 Elite 8")));
         // The line comes after the 14 racers inside the cut, above the four tied at it.
-        const int cut = int(lines.indexOf("—— Sweet 16 cut: total 10, 4 racers tied for the last 2 places ——"));
+        const int cut =
+            int(lines.indexOf("—— Sweet 16 cut: total 10, 4 racers tied for the last 2 places ——"));
         QCOMPARE(cut, 3 + 14);
         QCOMPARE(lines.value(cut + 1), "15= " + row(17, "4 10 2.50 2.670 2.673 Tie"));
         QCOMPARE(lines.value(cut + 4), "15= " + row(14, "4 10 2.50 2.640 2.643 Sweet 16 Tie"));
@@ -99,8 +101,8 @@ private slots:
         QVERIFY(body.contains("Round 1 6 2 " + CarId(21) + " 1 Dummy 4 1.900"));
         // A lane without a place prints no place, but the time stored for it.
         const int slot = Slot(NoFinishRacer, 1);
-        QVERIFY(body.contains(QString("Round 2 %1 %2 ").arg(slot / 4 + 1).arg(slot % 4 + 1) + CarId(NoFinishRacer) +
-                              ' ' + Name(NoFinishRacer) + " 1.500"));
+        QVERIFY(body.contains(QString("Round 2 %1 %2 ").arg(slot / 4 + 1).arg(slot % 4 + 1) +
+                              CarId(NoFinishRacer) + ' ' + Name(NoFinishRacer) + " 1.500"));
         QCOMPARE(body.last(), "Final 4 1 4 " + row(3, "4"));
         // A heat is never split across pages: each page starts with a lane 1.
         for (int p = 1; p < pages.size(); ++p)
@@ -127,15 +129,15 @@ private slots:
         const QList<QStringList> pages = print(TResultsReportKind::Awards, "awards");
         QCOMPARE(pages.size(), 1);
         const int slot = Slot(0, 0);
-        QCOMPARE(pages.first(), QStringList({"Awards",
-                                             "Award Car ID Driver Name Detail",
-                                             "Champion " + row(1, "Final 4, place 1"),
-                                             "Second place " + row(0, "Final 4, place 2"),
-                                             "Third place " + row(2, "Final 4, place 3"),
-                                             "Fourth place " + row(3, "Final 4, place 4"),
-                                             "Fastest time " + row(0, QString("2.500 s, Round 1 heat %1 lane %2")
-                                                                            .arg(slot / 4 + 1)
-                                                                            .arg(slot % 4 + 1))}));
+        QCOMPARE(
+            pages.first(),
+            QStringList(
+                {"Awards", "Award Car ID Driver Name Detail", "Champion " + row(1, "Final 4, place 1"),
+                 "Second place " + row(0, "Final 4, place 2"), "Third place " + row(2, "Final 4, place 3"),
+                 "Fourth place " + row(3, "Final 4, place 4"),
+                 "Fastest time " +
+                     row(0,
+                         QString("2.500 s, Round 1 heat %1 lane %2").arg(slot / 4 + 1).arg(slot % 4 + 1))}));
     }
 
     // Before the stages and without a timer the awards list is empty.

@@ -62,7 +62,8 @@ private slots:
         QTest::newRow("tied at the cut, left out") << 17 << 15 << true << 4 << 10 << tied << "Qualifying";
         QTest::newRow("first below the tie") << 18 << 19 << false << 4 << 11 << out << "Qualifying";
         QTest::newRow("last ranked") << 19 << 20 << false << 4 << 12 << out << "Qualifying";
-        QTest::newRow("no finishes: unranked") << NoFinishRacer << 0 << false << 0 << 0 << out << "Qualifying";
+        QTest::newRow("no finishes: unranked")
+            << NoFinishRacer << 0 << false << 0 << 0 << out << "Qualifying";
     }
     void racerRow()
     {
@@ -97,7 +98,7 @@ private slots:
     void times_data()
     {
         QTest::addColumn<int>("racer");
-        QTest::addColumn<double>("best");  // -1: none
+        QTest::addColumn<double>("best"); // -1: none
         QTest::addColumn<double>("average");
         QTest::newRow("every heat timed") << 0 << 2.5 << 2.503;
         QTest::newRow("no timer") << 5 << -1.0 << -1.0;
@@ -138,15 +139,15 @@ private slots:
         QTest::addColumn<int>("cutTotal");
         QTest::newRow("four tied for two places") << QString() << true << 14 << 4 << 2 << 10;
         QTest::newRow("one heat not run")
-            << "UPDATE HEATS SET FINISH = NULL WHERE RACERS = 24 AND ROUND = 3 AND HEAT_NUMBER = 2" << false << 0
-            << 0 << 0 << 0;
-        QTest::newRow("tie inside the cut")
-            << "UPDATE HEATS SET FINISH = FINISH + 1 WHERE RACERS = 24 AND ROUND = 0 AND DRIVER_ID IN (16, 17)"
-            << true << 16 << 0 << 0 << 10;
+            << "UPDATE HEATS SET FINISH = NULL WHERE RACERS = 24 AND ROUND = 3 AND HEAT_NUMBER = 2" << false
+            << 0 << 0 << 0 << 0;
+        QTest::newRow("tie inside the cut") << "UPDATE HEATS SET FINISH = FINISH + 1 WHERE RACERS = 24 AND "
+                                               "ROUND = 0 AND DRIVER_ID IN (16, 17)"
+                                            << true << 16 << 0 << 0 << 10;
         QTest::newRow("nothing run yet") << "UPDATE HEATS SET FINISH = NULL" << false << 0 << 0 << 0 << 0;
-        QTest::newRow("only 16 ranked")
-            << "UPDATE HEATS SET FINISH = NULL WHERE RACERS = 24 AND ROUND < 4 AND DRIVER_ID BETWEEN 16 AND 19"
-            << false << 0 << 0 << 0 << 0;
+        QTest::newRow("only 16 ranked") << "UPDATE HEATS SET FINISH = NULL WHERE RACERS = 24 AND ROUND < 4 "
+                                           "AND DRIVER_ID BETWEEN 16 AND 19"
+                                        << false << 0 << 0 << 0 << 0;
     }
     void cutLine()
     {
