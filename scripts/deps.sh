@@ -9,7 +9,7 @@ pkgs=(
   libsimpleini-dev libssl-dev openssl
   poppler-utils iproute2 util-linux ccache
   fonts-dejavu-core
-  librsvg2-bin desktop-file-utils appstream lintian qt6-qpa-plugins
+  librsvg2-bin desktop-file-utils appstream lintian qt6-qpa-plugins dbus-daemon
 )
 missing=()
 for p in "${pkgs[@]}"; do
