@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "environment.h"
+#include "tkioskmode.h"
 #include "tremotemain.h"
 
 #include <QApplication>
@@ -16,13 +17,16 @@ struct TStationCommandLine
     QCommandLineOption listen{"listen", "Serve updates on and announce from ADDRESS (default all).", "ADDRESS"};
     QCommandLineOption tokenReset{"token-reset-ms", "Token reset interval (for tests).", "MS"};
     QCommandLineOption printApplied{"print-applied", "Print each applied update (for tests)."};
+    QCommandLineOption fullscreen{"fullscreen",
+                                  "Kiosk mode: full screen without a frame, the mouse pointer hidden after a "
+                                  "few seconds, the screen kept awake. Escape leaves full screen."};
 
     void Describe(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(
             "Display station of a race meet: shows the boards that Velloran sends over the local "
             "network (announces itself on UDP port 24000, serves updates on TCP port 24001).");
-        parser.addOptions({announceTo, listen, tokenReset, printApplied});
+        parser.addOptions({fullscreen, announceTo, listen, tokenReset, printApplied});
     }
 };
 }
@@ -65,6 +69,14 @@ int main(int argc, char *argv[])
     if (!main.IsServing())
         std::fprintf(stderr, "Cannot serve updates on port %d: %s\n", int(TRemoteMain::RequestPort),
                      qPrintable(main.ServerError()));
-    main.show();
+    if (parser.isSet(commandLine.fullscreen)) {
+        auto *kiosk = new TKioskMode(&main);
+        kiosk->Start();
+        if (!kiosk->ScreenKeptAwake())
+            std::fprintf(stderr, "The screen may blank: cannot inhibit the screen saver (%s)\n",
+                         qPrintable(kiosk->InhibitError()));
+    } else {
+        main.show();
+    }
     return app.exec();
 }

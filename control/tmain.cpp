@@ -170,18 +170,20 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     SimulationRun1->menuAction()->setVisible(false);
     ConnectSimulationCommands();
 
-    // Kept off the command row, which the commands fill to its last pixel.
+    // Kept off the command row, which the commands fill to its last pixel:
+    // a "?" at the right end of the Racers band.
     About1 = new QAction("About Velloran", this);
     About1->setObjectName("About1");
     About1->setShortcut(QKeySequence::HelpContents);
     connect(About1, &QAction::triggered, this, [this] { ShowAboutBox(this); });
     addAction(About1);
-    auto *aboutButton = new QToolButton(bar);
+    auto *aboutButton = new QToolButton(Panel4);
     aboutButton->setObjectName("AboutBTN");
     aboutButton->setDefaultAction(About1);
     aboutButton->setText("?");
+    aboutButton->setToolTip("About Velloran (F1)");
     aboutButton->setAutoRaise(true);
-    bar->setCornerWidget(aboutButton, Qt::TopRightCorner);
+    Panel4->layout()->addWidget(aboutButton);
 }
 
 TMain::~TMain()

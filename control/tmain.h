@@ -56,7 +56,7 @@ public:
     QAction *S16Sim1;
     QAction *E8Sim1;
     QAction *F4Sim1;
-    // The About box: F1, or the "?" at the right end of the menu bar.
+    // The About box: F1, or the "?" at the right end of the Racers band.
     QAction *About1;
 
     void EditDrivers1Click();

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
@@ -126,10 +129,10 @@ bool TFirstRunSetup::CreateDatabase(const QString &file, const QString &schemaFi
     return moveIntoPlace(aside, file, error);
 }
 
-bool TFirstRunSetup::WriteSettings(const QString &iniFile, const TDatabaseChoice &choice, QString *error)
+namespace {
+// The lines of DBName.ini for a choice, or false with the reason.
+bool settingsLines(const TDatabaseChoice &choice, QStringList *out, QString *error)
 {
-    if (QFileInfo::exists(iniFile) || QFileInfo(iniFile).isSymLink())
-        return fail(error, iniFile + " already exists; it was left as it is.");
     QString user = choice.UserName;
     QString password = choice.Password;
     QStringList lines{"[Database]"};
@@ -198,6 +201,18 @@ bool TFirstRunSetup::WriteSettings(const QString &iniFile, const TDatabaseChoice
     lines << "Password=" + cipher.EncryptString(user + ":::" + password);
     lines << "" << "[Debug]" << "mode=False" << "";
 
+    *out = lines;
+    return true;
+}
+}
+
+bool TFirstRunSetup::WriteSettings(const QString &iniFile, const TDatabaseChoice &choice, QString *error)
+{
+    if (QFileInfo::exists(iniFile) || QFileInfo(iniFile).isSymLink())
+        return fail(error, iniFile + " already exists; it was left as it is.");
+    QStringList lines;
+    if (!settingsLines(choice, &lines, error))
+        return false;
     const QString folder = QFileInfo(iniFile).absolutePath();
     if (!QDir().mkpath(folder))
         return fail(error, "Cannot create the folder " + folder + ".");
@@ -213,13 +228,52 @@ bool TFirstRunSetup::WriteSettings(const QString &iniFile, const TDatabaseChoice
     return moveIntoPlace(aside.fileName(), iniFile, error);
 }
 
+bool TFirstRunSetup::CheckOpens(const TDatabaseChoice &choice, QString *error)
+{
+    QString target = choice.File;
+    if (choice.kind == TDatabaseChoice::OnServer)
+        target = choice.Server + ':' + choice.Database;
+    QString user = choice.UserName;
+    if (user.isEmpty())
+        user = "SYSDBA";  // the embedded engine does not check it
+    bool opened = false;
+    QString why;
+    const QString name = "TFirstRunSetupCheck";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
+        db.setDatabaseName(target);
+        db.setUserName(user);
+        db.setPassword(choice.Password);
+        opened = db.open();
+        if (!opened)
+            why = db.lastError().databaseText().trimmed();
+        if (opened) {
+            // A Firebird database that is no race database is refused too.
+            QSqlQuery q(db);
+            opened = q.exec("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'DRIVERS'") && q.next();
+            if (!opened)
+                why = "It holds no race roster (table DRIVERS).";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!opened)
+        return fail(error, "Cannot open " + target + " as a race database:\n" + why);
+    return true;
+}
+
 bool TFirstRunSetup::Apply(const QString &iniFile, const QString &dataDir, const QString &schemaFile,
                            TDatabaseChoice &choice, QString *error)
 {
     if (QFileInfo::exists(iniFile))
         return fail(error, iniFile + " already exists; it was left as it is.");
-    if (choice.kind != TDatabaseChoice::NewEmbedded)
-        return WriteSettings(iniFile, choice, error);
+    if (choice.kind != TDatabaseChoice::NewEmbedded) {
+        // Checked first, so that a wrong entry cannot be written and then
+        // lock the user out of this window on every later start.
+        QStringList lines;
+        return settingsLines(choice, &lines, error) && CheckOpens(choice, error)
+               && WriteSettings(iniFile, choice, error);
+    }
     if (!QDir().mkpath(dataDir))
         return fail(error, "Cannot create the folder " + dataDir + ".");
     choice.File = NewDatabaseFile(dataDir);

@@ -41,9 +41,14 @@ public:
     // encrypted credentials). Refuses when the file exists.
     static bool WriteSettings(const QString &iniFile, const TDatabaseChoice &choice, QString *error);
 
+    // Opens the chosen existing database once (embedded file or server) and
+    // checks that it holds a race roster.
+    static bool CheckOpens(const TDatabaseChoice &choice, QString *error);
+
     // Both steps: for NewEmbedded the database is made in dataDir first (and
     // choice.File set to it); a database made for settings that could not be
-    // written is removed again.
+    // written is removed again. Another choice is checked with CheckOpens
+    // before anything is written.
     static bool Apply(const QString &iniFile, const QString &dataDir, const QString &schemaFile,
                       TDatabaseChoice &choice, QString *error);
 };

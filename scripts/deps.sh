@@ -12,7 +12,7 @@ pkgs=(
   libxlsxwriter-dev unzip
   fonts-dejavu-core
   qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium nodejs
-  librsvg2-bin desktop-file-utils appstream lintian qt6-qpa-plugins
+  librsvg2-bin desktop-file-utils appstream lintian qt6-qpa-plugins dbus-daemon
 )
 missing=()
 for p in "${pkgs[@]}"; do

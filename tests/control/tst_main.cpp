@@ -9,12 +9,15 @@
 #include "teditdriverform.h"
 #include "testracedb.h"
 #include "tmain.h"
+#include "version.h"
 
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <memory>
@@ -118,6 +121,30 @@ private slots:
                                         "Sweet 16", "Elite 8", "Final 4", "Display Screen", "Clear Results",
                                         "Print Analysis", "Results"}));
         QVERIFY(prompter->errors.isEmpty());
+    }
+
+    // F1 and the "?" in the Racers band open the About box, which says where
+    // this Velloran keeps its files; the button leaves the command row alone.
+    void aboutBox()
+    {
+        auto m = showMain();
+        auto *button = m->findChild<QToolButton *>("AboutBTN");
+        QVERIFY(button && button->isVisible());
+        QVERIFY(m->Panel4->isAncestorOf(button));
+        auto *overflow = m->menuBar()->findChild<QToolButton *>("qt_menubar_ext_button");
+        QVERIFY(!overflow || !overflow->isVisible());
+        for (const bool byKey : {true, false}) {
+            if (byKey)
+                QTest::keyClick(m.get(), Qt::Key_F1);
+            else
+                QTest::mouseClick(button, Qt::LeftButton);
+            QMessageBox *box = nullptr;
+            QTRY_VERIFY((box = m->findChild<QMessageBox *>("AboutBox")));
+            QVERIFY(box->text().contains("Velloran " + VelloranVersion()));
+            QVERIFY(box->text().contains(Env::DBIniFileName));
+            box->close();
+            QTRY_VERIFY(!m->findChild<QMessageBox *>("AboutBox"));
+        }
     }
 
     // No database: the window still comes up and says why, but offers

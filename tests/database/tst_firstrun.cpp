@@ -200,6 +200,9 @@ void TstFirstRun::refusedChoicesWriteNothing_data()
     QTest::newRow("line break in server") << server << "" << "racepc\n[Debug]\nmode=True" << "club" << "SYSDBA"
                                           << "control characters";
     QTest::newRow("port in server") << server << "" << "racepc:3051" << "club" << "SYSDBA" << "must not contain \":\"";
+    QTest::newRow("not a database") << file << "JUNK" << "" << "" << "" << "Cannot open";
+    QTest::newRow("no such database on the server")
+        << server << "" << "127.0.0.1" << "/nonexistent/race.fdb" << "SYSDBA" << "Cannot open";
     QTest::newRow("non-Latin-1 user") << server << "" << "racepc" << "club" << QString::fromUtf8("Пётр")
                                       << "single-byte";
 }
@@ -215,6 +218,13 @@ void TstFirstRun::refusedChoicesWriteNothing()
     TDatabaseChoice choice;
     choice.kind = TDatabaseChoice::Kind(kind);
     choice.File = file;
+    QTemporaryDir elsewhere;
+    if (file == "JUNK") {
+        choice.File = elsewhere.filePath("roster.csv");
+        QFile junk(choice.File);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("17,Ann,Lee\n");
+    }
     choice.Server = server;
     choice.Database = database;
     choice.UserName = user;
@@ -254,7 +264,7 @@ void TstFirstRun::serverChoices()
     choice.UserName = "SYSDBA";
     choice.Password = password;
     QString error;
-    QVERIFY2(TFirstRunSetup::Apply(m_ini, Env::DataDir, VELLORAN_SCHEMA, choice, &error), qPrintable(error));
+    QVERIFY2(TFirstRunSetup::WriteSettings(m_ini, choice, &error), qPrintable(error));
     const TIniFile ini(m_ini);
     QCOMPARE(ini.ReadString("Database", "Mode", "**"), mode);
     QCOMPARE(ini.ReadString("Database", "Server", "**"), QString("127.0.0.1"));
@@ -265,11 +275,14 @@ void TstFirstRun::serverChoices()
              "SYSDBA:::" + password);
     QCOMPARE(userFiles(), QStringList{"config/Quendar/DBName.ini"});
 
-    // The alias the test command's server knows: the written settings reach it.
+    // The alias the test command's server knows: the whole setup checks it
+    // and the written settings reach it.
     QTcpSocket probe;
     probe.connectToHost("127.0.0.1", 3050);
     if (mode != "ALIAS" || !probe.waitForConnected(1000))
         return;
+    QVERIFY(QFile::remove(m_ini));
+    QVERIFY2(TFirstRunSetup::Apply(m_ini, Env::DataDir, VELLORAN_SCHEMA, choice, &error), qPrintable(error));
     auto dmo = openDataModule();
     QVERIFY(dmo->Connected());
 }
