@@ -36,7 +36,10 @@ public:
     static constexpr int MaxClientsPerAddress = 8;
     static constexpr int RequestLineTimeoutMs = 10 * 1000;
     static constexpr qint64 MaxPendingAnswerBytes = 1 << 20;
-    static constexpr int DefaultBacklog = 5;
+    // Connections the system completes while the station is busy drawing;
+    // with a handful, a flood of connection attempts fills the queue and the
+    // pusher's own attempt is dropped and retried a second later.
+    static constexpr int DefaultBacklog = 128;
 
     explicit TRequestServer(QObject *parent = nullptr);
     ~TRequestServer() override;
