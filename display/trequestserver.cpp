@@ -178,27 +178,35 @@ void TRequestServer::dropClient(QTcpSocket *socket)
 
 bool TRequestServer::makeRoomFor(const QString &peer)
 {
-    int fromPeer = 0;
+    QHash<QString, int> perPeer;
     for (const TClient *c : std::as_const(m_clients))
-        fromPeer += c->peer == peer;
-    if (fromPeer >= MaxClientsPerAddress)
+        ++perPeer[c->peer];
+    if (perPeer.value(peer) >= MaxClientsPerAddress)
         return false;
     if (m_clients.size() < MaxClients)
         return true;
-    // The slot of the connection that has gone longest without a line; a
-    // request being executed keeps its own.
-    QTcpSocket *oldest = nullptr;
+    // A slot of the address holding the most, and of those the connection
+    // that has gone longest without a line: a host with many connections
+    // gives way before a pusher with one. A request being executed keeps
+    // its slot.
+    QTcpSocket *victim = nullptr;
+    int most = 0;
     qint64 longest = -1;
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
-        const qint64 idle = it.value()->lastLine.elapsed();
-        if (!it.value()->busy && idle > longest) {
+        const TClient *c = it.value();
+        if (c->busy)
+            continue;
+        const int held = perPeer.value(c->peer);
+        const qint64 idle = c->lastLine.elapsed();
+        if (held > most || (held == most && idle > longest)) {
+            most = held;
             longest = idle;
-            oldest = it.key();
+            victim = it.key();
         }
     }
-    if (!oldest)
+    if (!victim)
         return false;
-    dropClient(oldest);
+    dropClient(victim);
     return true;
 }
 

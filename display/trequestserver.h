@@ -18,9 +18,9 @@ class QTimer;
 // MaxLineLength bytes (a connection exceeding it is closed); at most
 // MaxClients connections are served at once, at most MaxClientsPerAddress
 // from one address (more are closed on accept); when all slots are taken a
-// new connection takes the slot of the connection that has gone longest
-// without a line, so one or many hosts holding idle connections cannot lock
-// the pusher out; a connection must complete a line within
+// new connection takes a slot of the address holding the most, the one that
+// has gone longest without a line, so one or many hosts holding connections
+// cannot lock the pusher out; a connection must complete a line within
 // RequestLineTimeoutMs of connecting or of the line's first byte; and a
 // client that lets MaxPendingAnswerBytes of answers pile up unread is closed.
 class TRequestServer : public QObject
