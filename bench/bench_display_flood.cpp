@@ -84,12 +84,16 @@ public:
     TAttacker(int base, const QHostAddress &push, const QList<QHostAddress> &stations)
         : m_base(base), m_push(push), m_stations(stations)
     {
-        for (int i = 0; i < 64; ++i)
+        // VELLORAN_FLOOD_ATTACKS picks some of: announce, tarpit, hold, connect, memo (default all).
+        const QByteArray only = qgetenv("VELLORAN_FLOOD_ATTACKS");
+        for (const char *a : {"announce", "tarpit", "hold", "connect", "memo"})
+            m_on[a] = only.isEmpty() || only.split(',').contains(a);
+        for (int i = 0; i < 64 && m_on["tarpit"]; ++i)
             tarpit(forged(i));
         auto *tick = new QTimer(this);
         connect(tick, &QTimer::timeout, this, [this] { every10ms(); });
         tick->start(10);
-        for (int s = 0; s < m_stations.size(); ++s)
+        for (int s = 0; s < m_stations.size() && m_on["hold"]; ++s)
             for (int i = 0; i < 64; ++i) {
                 hold(s, addr(m_base, 200 + s, 1), "R", 5000);
                 hold(s, addr(m_base, 210 + s, 1 + i % 16), "\n", 2000);
@@ -151,12 +155,12 @@ private:
     void every10ms()
     {
         ++m_tick;
-        for (int i = 0; i < 3 && m_tick % 4 != 0; ++i)
+        for (int i = 0; i < 3 && m_tick % 4 != 0 && m_on["announce"]; ++i)
             announce(forged(m_next++ % 1000));
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 50 && m_on["announce"]; ++i)
             announce(addr(m_base, 9, 9));
         for (int s = 0; s < m_stations.size(); ++s) {
-            if (m_tick % 2 == 0) {
+            if (m_tick % 2 == 0 && m_on["connect"]) {
                 auto *c = new QTcpSocket(this);
                 c->bind(addr(m_base, 220 + s, 1 + m_tick / 2 % 200), 0);
                 c->connectToHost(m_stations[s], 24001);
@@ -166,7 +170,7 @@ private:
                 });
                 QTimer::singleShot(1000, c, [c] { c->deleteLater(); });
             }
-            if (m_tick % 1000 == 500 + 250 * s)
+            if (m_tick % 1000 == 500 + 250 * s && m_on["memo"])
                 bigMemo(s);
         }
     }
@@ -193,6 +197,7 @@ private:
     QList<QHostAddress> m_stations;
     qint64 m_tick = 0;
     int m_next = 0;
+    QHash<QByteArray, bool> m_on;
 };
 
 // ---- the board and the stations ----
@@ -239,7 +244,10 @@ int soak(int seconds, const QString &self)
                 if (w.size() < 2 || w[0] != "applied")
                     continue;
                 const qint64 now = clock.elapsed();
-                st.applied.insert(QString::fromLatin1(w[1]), now);
+                // The first time counts: a board is applied again after a
+                // token reset, or after a forged update took its place.
+                if (!st.applied.contains(QString::fromLatin1(w[1])))
+                    st.applied.insert(QString::fromLatin1(w[1]), now);
                 if (st.lastApplied >= 0)
                     st.worstGap = std::max(st.worstGap, now - st.lastApplied);
                 st.lastApplied = now;
