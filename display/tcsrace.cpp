@@ -21,8 +21,13 @@ void TcsRace::Execute(const QByteArray &buffer)
     if (updateId == Token)
         return;
     m_station.StationToken = updateId;
-    m_station.Panel3->setText(FromWire(request.BoardTitle));
-    TextToGrid(m_station.SG1, FromWire(WireGrid::Bounded(request.GridText)));
+    m_station.Panel3->setText(FromWire(request.BoardTitle.left(MaxTitleChars)));
+    TStringGrid *grid = m_station.SG1;
+    TextToGrid(grid, FromWire(WireGrid::Bounded(request.GridText)));
+    for (int r = 0; r < grid->RowCount(); ++r)
+        for (int c = 0; c < grid->ColCount(); ++c)
+            if (const QString cell = grid->Cell(c, r); cell.size() > MaxCellChars)
+                grid->SetCell(c, r, cell.left(MaxCellChars));
     m_station.Memo1->setPlainText(MemoText::Read(request.MemoText).join('\n'));
     const QString status = FromWire(request.Status);
     m_station.LogLast("Status - " + status);

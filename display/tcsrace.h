@@ -9,6 +9,12 @@ class TRemoteMain;
 class TcsRace
 {
 public:
+    // A board's title and cells are a few dozen characters; a text of a
+    // megabyte holds a station for minutes while it is measured and drawn,
+    // so longer texts are cut.
+    static constexpr int MaxTitleChars = 200;
+    static constexpr int MaxCellChars = 200;
+
     explicit TcsRace(TRemoteMain &station);
     // Throws TProtocolError when the buffer cannot be read; nothing is
     // changed then.

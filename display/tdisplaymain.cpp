@@ -189,6 +189,8 @@ TDisplayMain::TDisplayMain(QWidget *parent) : QMainWindow(parent)
     Memo2->setObjectName("Memo2");
     Memo2->setReadOnly(true);
     Memo2->setAcceptRichText(false);
+    // Oldest lines go first; this also turns off the undo history.
+    Memo2->document()->setMaximumBlockCount(MaxConnectionLogLines);
     connectionLayout->addWidget(Memo2);
     PageControl1->addTab(connectionTS, "Connection");
 

@@ -60,6 +60,9 @@ public:
 
     // Keeps the display stations in step with this board.
     TStationPusher *Pusher;
+    // The Connection page keeps the newest lines only (a station announcing
+    // once a second adds a line a second, for as long as the program runs).
+    static constexpr int MaxConnectionLogLines = 2000;
     // Where the station discovery listens; set before the window is created
     // (tests keep it on loopback).
     static QHostAddress ListenAddress;

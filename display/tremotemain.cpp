@@ -155,7 +155,7 @@ TRemoteMain::TRemoteMain(const TStationOptions &options, QWidget *parent)
     RemoteDataAS->SetClientTimeout(300 * 1000);
     RemoteDataAS->SetTimeoutTestInterval(30 * 1000);
     RemoteDataAS->AddFunction("RACE", [this](const QByteArray &buffer) { TcsRace(*this).Execute(buffer); });
-    if (!RemoteDataAS->Listen(m_options.ListenAddress, RequestPort, 5))
+    if (!RemoteDataAS->Listen(m_options.ListenAddress, RequestPort))
         LogFirst("Cannot serve updates on port 24001: " + RemoteDataAS->ErrorString());
 
     StationToken = NoBoardToken;

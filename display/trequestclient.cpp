@@ -1,14 +1,19 @@
 #include "trequestclient.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 // A banner longer than this without a line end is not a station's.
 constexpr qsizetype MaxBannerLength = 64 * 1024;
 } // namespace
 
-TRequestClient::TRequestClient(QObject *parent) : QObject(parent), m_socket(new QTcpSocket(this))
+TRequestClient::TRequestClient(QObject *parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_timeout(new QTimer(this))
 {
+    m_timeout->setSingleShot(true);
+    connect(m_timeout, &QTimer::timeout, this, &TRequestClient::Abandon);
+    connect(m_socket, &QTcpSocket::connected, this, [this] { m_timeout->start(ExchangeTimeoutMs); });
     connect(m_socket, &QTcpSocket::readyRead, this, &TRequestClient::onReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &TRequestClient::onBytesWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, &TRequestClient::end);
@@ -24,6 +29,7 @@ TRequestClient::~TRequestClient()
 void TRequestClient::Start(const QHostAddress &address, quint16 port, const QByteArray &requestLine)
 {
     m_line = requestLine;
+    m_timeout->start(ConnectTimeoutMs);
     m_socket->connectToHost(address, port);
 }
 
@@ -69,5 +75,6 @@ void TRequestClient::end()
     if (m_ended)
         return;
     m_ended = true;
+    m_timeout->stop();
     emit Ended();
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 
 class QTcpSocket;
+class QTimer;
 
 // One exchange with a display station: connect (no retry), wait for the
 // server's first line (its content is ignored), send one request line and
@@ -14,10 +15,17 @@ class QTcpSocket;
 // Ended() exactly once when the exchange is over in whatever way (closed
 // after sending, refused, unreachable, closed by the peer, abandoned). The
 // owner may delete the object from Ended() with deleteLater().
+//
+// An exchange that has not connected within ConnectTimeoutMs, or has not
+// handed its line over within ExchangeTimeoutMs of connecting, is abandoned:
+// an unreachable or stalling peer holds no socket for long.
 class TRequestClient : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int ConnectTimeoutMs = 2000;
+    static constexpr int ExchangeTimeoutMs = 5000;
+
     explicit TRequestClient(QObject *parent = nullptr);
     ~TRequestClient() override;
 
@@ -25,6 +33,8 @@ public:
     // Ends an unfinished exchange at once.
     void Abandon();
     bool IsEnded() const { return m_ended; }
+    // The line this exchange carries.
+    const QByteArray &RequestLine() const { return m_line; }
 
 signals:
     void Sent();
@@ -36,6 +46,7 @@ private:
     void end();
 
     QTcpSocket *m_socket;
+    QTimer *m_timeout;
     QByteArray m_line;
     QByteArray m_received;
     qint64 m_toWrite = 0;

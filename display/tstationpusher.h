@@ -1,6 +1,7 @@
 #pragma once
 #include "tcsclienthost.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -34,6 +35,15 @@ struct TBoardContent
 // when a new station is heard) so that each push carries the current board.
 // Stations are heard on UDP port 24000 and served on TCP port 24001; text
 // goes out as Latin-1 (the wire is single-byte).
+//
+// Bounds, so that forged or noisy announcements cannot grow memory or stop
+// the pushes: at most MaxStations are listed (a further sender is refused,
+// with one log line now and then); a station not heard for StationExpiryMs
+// leaves the list; each station has at most one exchange running, with the
+// client's connect and exchange time-outs, so at most MaxStations sockets
+// are in flight. A newly heard station is sent the board as "CONNECT" on
+// its own (under an id of its own, so that the next push brings it the
+// current board); no other station's exchange or status changes for it.
 class TStationPusher : public QObject
 {
     Q_OBJECT
@@ -41,6 +51,10 @@ public:
     static constexpr quint16 AnnouncementPort = 24000;
     static constexpr quint16 StationPort = 24001;
     static constexpr int PushIntervalMs = 2000;
+    static constexpr int MaxStations = 256;
+    static constexpr int DefaultStationExpiryMs = 180 * 1000;
+    // Refusals are logged at most this often.
+    static constexpr int RefusalLogIntervalMs = 10 * 1000;
 
     explicit TStationPusher(QObject *parent = nullptr);
     ~TStationPusher() override;
@@ -58,7 +72,12 @@ public:
     // from the board's UpdateId, and restarts UpdateTMR.
     void PushBoard();
 
+    // Tests shorten the expiry.
+    void SetStationExpiry(int ms) { m_expiryMs = ms; }
+
     const QList<TcsClientHost *> &StationList() const { return m_stations; }
+    // Exchanges still running.
+    int ExchangesInFlight() const;
     QString PushStatus() const { return m_pushStatus; }
     QTimer *UpdateTMR() const { return m_updateTMR; }
 
@@ -70,6 +89,10 @@ signals:
 
 private:
     void readAnnouncements();
+    void heard(const QString &address, const QByteArray &payload);
+    void expireStations();
+    QByteArray requestLine(const QString &updateId, const QString &status) const;
+    void sendTo(TcsClientHost *host, const QByteArray &line);
     void logSentStatus();
 
     QUdpSocket *m_listener;
@@ -77,4 +100,8 @@ private:
     std::function<TBoardContent()> m_source;
     QList<TcsClientHost *> m_stations;
     QString m_pushStatus;
+    QElapsedTimer m_clock;
+    int m_expiryMs = DefaultStationExpiryMs;
+    qint64 m_lastRefusalLogMs = -RefusalLogIntervalMs;
+    int m_refusedSinceLog = 0;
 };

@@ -23,19 +23,26 @@ inline QByteArray Write(const QStringList &lines)
 {
     return ToWire(CommaText(lines));
 }
-// Every item becomes a line; at most MaxLines are kept.
+// Every item becomes a line, within bounds: at most MaxLines lines and
+// MaxChars characters in all (line breaks counted), each line cut to
+// MaxLineChars. A board's memo is a few dozen short lines; a long line
+// without blanks costs a wrapping memo box time that grows with the square
+// of its length, and a big memo holds the station for as long.
 QStringList Read(const QByteArray &text);
 constexpr int MaxLines = 10000;
+constexpr int MaxChars = 8 * 1024;
+constexpr int MaxLineChars = 1000;
 } // namespace MemoText
 
 // Reading a received grid text with a bound on the rows as well as the
 // columns (kMaxGridColumns): a board has a handful of each, and a hostile
-// request must not make a station build millions of cells. Rows beyond
-// MaxRows are dropped. Returns false as ReadGridText does (no "#", or "#"
-// first).
+// request must not make a station build and measure hundreds of thousands
+// of cells. Rows beyond MaxRows, or beyond MaxCells cells in all, are
+// dropped. Returns false as ReadGridText does (no "#", or "#" first).
 namespace WireGrid {
 constexpr int MaxRows = 1000;
-// The text cut after its MaxRows-th line end.
+constexpr int MaxCells = 4096;
+// The text cut after its last row within the bounds.
 QByteArray Bounded(const QByteArray &text);
 bool Read(const QByteArray &text, TGridRows &grid);
 } // namespace WireGrid

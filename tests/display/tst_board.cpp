@@ -82,6 +82,7 @@ private slots:
     void refreshRebuildsOnlyOnChange();
     void fontAndColourCommands();
     void closeSavesAndShowRestores();
+    void connectionLogKeepsItsTail();
     void boardReachesAStation();
     void screenshots();
 };
@@ -361,6 +362,20 @@ void TstBoard::closeSavesAndShowRestores()
     QVERIFY(b.isVisible());
     // The new frame does not bring back the size saved at the last close.
     QCOMPARE(b.size(), QSize(700, 500));
+}
+
+// Announcements add a line a second for as long as the program runs: the
+// Connection page keeps the newest lines.
+void TstBoard::connectionLogKeepsItsTail()
+{
+    TBoardRace race;
+    const int lines = TDisplayMain::MaxConnectionLogLines + 500;
+    for (int i = 0; i < lines; ++i)
+        emit race.board->Pusher->LogLine(QString("127.0.0.%1 - line %2").arg(i % 250 + 1).arg(i));
+    QCOMPARE(race.board->Memo2->document()->blockCount(), TDisplayMain::MaxConnectionLogLines);
+    QVERIFY(race.board->Memo2->document()->lastBlock().text().endsWith(QString("line %1").arg(lines - 1)));
+    QVERIFY(race.board->Memo2->document()->firstBlock().text().endsWith(
+        QString("line %1").arg(lines - TDisplayMain::MaxConnectionLogLines)));
 }
 
 // The whole road: a status change, the rebuild, the push, a real station

@@ -25,6 +25,8 @@ private slots:
     void bufferLenientEnd();
 
     void memoText();
+    void memoBounds_data();
+    void memoBounds();
 
     void gridWrite();
     void gridBounds();
@@ -114,6 +116,33 @@ void TstProtocol::memoText()
     QCOMPARE(MemoText::Read("Zo\xeb"), QStringList{QString::fromUtf8("Zoë")});
 }
 
+// A received memo is bounded by its size as well as its line count.
+void TstProtocol::memoBounds_data()
+{
+    QTest::addColumn<QByteArray>("memo");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("size"); // the memo's text, line breaks counted
+
+    const int cap = MemoText::MaxChars;
+    QTest::newRow("one line without blanks") << QByteArray(900 * 1024, 'x') << 1 << MemoText::MaxLineChars;
+    QTest::newRow("long lines") << QByteArray(30 * 1024, 'x') + ",y," + QByteArray(2000, 'z') << 3
+                                << MemoText::MaxLineChars + 3 + MemoText::MaxLineChars;
+    QTest::newRow("many short lines") << QByteArray("ab,").repeated(300 * 1000) << (cap + 2) / 3 << cap;
+    QTest::newRow("long lines up to the size") << (QByteArray(999, 'w') + ',').repeated(100) << cap / 1000 + 1 << cap;
+}
+
+void TstProtocol::memoBounds()
+{
+    QFETCH(QByteArray, memo);
+    QFETCH(int, lines);
+    QFETCH(int, size);
+    const QStringList read = MemoText::Read(memo);
+    QCOMPARE(read.size(), lines);
+    QCOMPARE(read.join('\n').size(), size);
+    for (const QString &line : read)
+        QVERIFY(line.size() <= MemoText::MaxLineChars);
+}
+
 void TstProtocol::gridWrite()
 {
     // A cell with a blank or a comma is quoted, a double quote doubled, and
@@ -136,6 +165,10 @@ void TstProtocol::gridBounds()
     TGridRows g;
     QVERIFY(WireGrid::Read("2000000000#a\r\n" + QByteArray("x\r\n").repeated(5000), g));
     QCOMPARE(g.colCount, kMaxGridColumns);
+    QCOMPARE(g.rows.size(), WireGrid::MaxCells / kMaxGridColumns);
+    QVERIFY(WireGrid::Read("16#a\r\n" + QByteArray("x\r\n").repeated(5000), g));
+    QCOMPARE(g.rows.size(), WireGrid::MaxCells / 16);
+    QVERIFY(WireGrid::Read("1#a\r\n" + QByteArray("x\r\n").repeated(5000), g));
     QCOMPARE(g.rows.size(), WireGrid::MaxRows);
     QVERIFY(WireGrid::Read("1#a\r\nb", g));
     QCOMPARE(g.rows.size(), 2);

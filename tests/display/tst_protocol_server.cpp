@@ -10,6 +10,10 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 static QByteArray hex(const char *h)
 {
@@ -33,6 +37,11 @@ private slots:
     void idleConnectionClosed();
     void clientExchange();
     void clientRefused();
+    void clientGivesUp_data();
+    void slotsCannotBeHeld_data();
+    void slotsCannotBeHeld();
+    void requestLineMustComplete();
+    void clientGivesUp();
 
 private:
     std::unique_ptr<QTcpSocket> connectClient();
@@ -279,6 +288,122 @@ void TstProtocolServer::clientRefused()
     client.Start(m_address, 24001, raceLine("RACE", "G"));
     QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(sent.count(), 0);
+}
+
+// Connections kept alive without requests, from one host or from many,
+// never keep the pusher out.
+void TstProtocolServer::slotsCannotBeHeld_data()
+{
+    QTest::addColumn<int>("hosts");
+    QTest::addColumn<QByteArray>("keepAlive");
+    QTest::newRow("one host trickling bytes") << 1 << QByteArray("R");
+    QTest::newRow("one host sending empty lines") << 1 << QByteArray("\n");
+    QTest::newRow("many hosts trickling bytes") << 16 << QByteArray("R");
+    QTest::newRow("many hosts sending empty lines") << 16 << QByteArray("\n");
+}
+
+void TstProtocolServer::slotsCannotBeHeld()
+{
+    QFETCH(int, hosts);
+    QFETCH(QByteArray, keepAlive);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    QList<QHostAddress> from;
+    while (from.size() < hosts) {
+        const QHostAddress a = OwnLoopbackAddress();
+        if (a != QHostAddress(QHostAddress::LocalHost) && !from.contains(a))
+            from << a;
+    }
+    for (int i = 0; i < TRequestServer::MaxClients + 16; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        QVERIFY(s->bind(from[i % hosts], 0));
+        s->connectToHost(m_address, 24001);
+        held.push_back(std::move(s));
+        if (i % 8 == 7)
+            QTest::qWait(20);
+    }
+    QTest::qWait(300);
+    for (int round = 0; round < 3; ++round) {
+        for (auto &s : held)
+            if (s->state() == QAbstractSocket::ConnectedState)
+                s->write(keepAlive);
+        QTest::qWait(100);
+    }
+    QVERIFY(m_server->ClientCount() <= TRequestServer::MaxClients);
+    if (hosts == 1)
+        QVERIFY(m_server->ClientCount() <= TRequestServer::MaxClientsPerAddress);
+
+    TRequestClient pusher;
+    QSignalSpy ended(&pusher, &TRequestClient::Ended);
+    pusher.Start(m_address, 24001, raceLine("RACE", "P"));
+    QTRY_COMPARE(ended.count(), 1);
+    QTRY_COMPARE(m_executed, QList<QByteArray>{"P"});
+}
+
+// A connection gets a short time to complete a request line; one that has
+// completed its line is left to the idle limit.
+void TstProtocolServer::requestLineMustComplete()
+{
+    m_server->SetRequestLineTimeout(600);
+    auto silent = connectClient();
+    auto partial = connectClient();
+    auto done = connectClient();
+    QVERIFY(silent && partial && done);
+    partial->write("RA");
+    done->write(raceLine("RACE", "Q"));
+    QTRY_COMPARE(m_executed, QList<QByteArray>{"Q"});
+    QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(partial->state(), QAbstractSocket::UnconnectedState, 5000);
+    QTest::qWait(1500);
+    QCOMPARE(done->state(), QAbstractSocket::ConnectedState);
+    // A line begun after a completed one has the same short time.
+    done->write("RA");
+    QTRY_COMPARE_WITH_TIMEOUT(done->state(), QAbstractSocket::UnconnectedState, 5000);
+}
+
+// A peer that never completes the connection, or never sends its banner,
+// holds the exchange's socket for a few seconds only.
+void TstProtocolServer::clientGivesUp_data()
+{
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("no banner") << true;
+    QTest::newRow("no connection") << false;
+}
+
+void TstProtocolServer::clientGivesUp()
+{
+    QFETCH(bool, connects);
+    m_server.reset();
+    const QHostAddress peer = OwnLoopbackAddress();
+    // A listener that never accepts; once its queue is full the kernel drops
+    // further connection attempts, as a host that is not there would.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(24001);
+    sa.sin_addr.s_addr = htonl(peer.toIPv4Address());
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0);
+    QVERIFY(::listen(fd, 0) == 0);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    if (!connects) {
+        for (int i = 0; i < 4; ++i) {
+            fillers.push_back(std::make_unique<QTcpSocket>());
+            fillers.back()->connectToHost(peer, 24001);
+        }
+        QTest::qWait(300);
+    }
+    TRequestClient client;
+    QSignalSpy sent(&client, &TRequestClient::Sent);
+    QSignalSpy ended(&client, &TRequestClient::Ended);
+    QElapsedTimer t;
+    t.start();
+    client.Start(peer, 24001, raceLine("RACE", "H"));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
+    const int limit = connects ? TRequestClient::ConnectTimeoutMs + TRequestClient::ExchangeTimeoutMs
+                               : TRequestClient::ConnectTimeoutMs;
+    QVERIFY2(t.elapsed() < limit + 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(sent.count(), 0);
+    ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TstProtocolServer)

@@ -11,8 +11,42 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <memory>
+
+namespace {
+
+// A station of the test's own on port 24001 that answers the banner late
+// (or never), and keeps every line it receives.
+class TSlowStation : public QObject
+{
+public:
+    TSlowStation(const QHostAddress &address, int bannerDelayMs) : m_delay(bannerDelayMs)
+    {
+        QVERIFY(m_server.listen(address, TStationPusher::StationPort));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++Connections;
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    while (s->canReadLine())
+                        Lines << s->readLine();
+                });
+                if (m_delay >= 0)
+                    QTimer::singleShot(m_delay, s, [s] { s->write("Welcome to MidWare server\r\n"); });
+            }
+        });
+    }
+    int Connections = 0;
+    QList<QByteArray> Lines;
+
+private:
+    QTcpServer m_server;
+    int m_delay;
+};
+
+} // namespace
 
 class TstPush : public QObject
 {
@@ -27,6 +61,11 @@ private slots:
     void downStationDoesNotHoldUpOthers();
     void announcementsReadSafely();
     void tokenEqualToUpdateIdIsSkipped();
+    void newcomerLeavesOtherStationsAlone();
+    void newcomerGetsConnectThenTheBoard();
+    void runningExchangeNotRestarted();
+    void silentStationsLeaveTheList();
+    void stationCapHolds();
 
 private:
     void newBoard(const QString &status, const QString &title);
@@ -173,7 +212,7 @@ void TstPush::downStationDoesNotHoldUpOthers()
     station.Start(live, m_pushAddress);
     QVERIFY(station.WaitStarted());
     QTRY_COMPARE_WITH_TIMEOUT(m_pusher->StationList().size(), 2, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(station.AppliedCount(m_board.UpdateId + " CONNECT"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(station.AppliedCount(m_board.UpdateId + " Ready"), 1, 5000);
     QTest::qWait(300);
     m_pusher->UpdateTMR()->stop();
     const int before = sentLines();
@@ -221,6 +260,102 @@ void TstPush::tokenEqualToUpdateIdIsSkipped()
     // The next rebuild draws a new id and the station is sent to again.
     newBoard("Ready", "t");
     QTRY_COMPARE(sentLines(), 1);
+}
+
+// A station heard for the first time gets "CONNECT" on its own: the
+// stations already listed keep their status and exchanges.
+void TstPush::newcomerLeavesOtherStationsAlone()
+{
+    const QHostAddress stationAddress = OwnLoopbackAddress();
+    TStationProcess station;
+    station.Start(stationAddress, m_pushAddress, 3000);
+    QVERIFY(station.WaitStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(m_pusher->StationList().size(), 1, 10000);
+    newBoard("Ready", "Round - 1  Heat - 4");
+    const QString board = m_board.UpdateId + " Ready";
+    QTRY_COMPARE_WITH_TIMEOUT(station.AppliedCount(board), 1, 5000);
+
+    // Newcomers (nothing serves them) are heard while the station's token
+    // resets: it is shown the board again, not "Connected".
+    const qsizetype connects = station.Applied().filter("CONNECT").size();
+    for (int i = 0; i < 3; ++i)
+        announce(OwnLoopbackAddress(), "NO-BOARD");
+    QTRY_COMPARE(m_pusher->StationList().size(), 4);
+    QCOMPARE(m_pusher->PushStatus(), QString("Ready"));
+    QTRY_COMPARE_WITH_TIMEOUT(station.AppliedCount(board), 2, 10000);
+    QVERIFY2(station.Applied().filter("CONNECT").size() == connects, qPrintable(station.Applied().join('\n')));
+}
+
+void TstPush::newcomerGetsConnectThenTheBoard()
+{
+    newBoard("Done", "Round - 2  Heat - 3");
+    const QHostAddress stationAddress = OwnLoopbackAddress();
+    TStationProcess station;
+    station.Start(stationAddress, m_pushAddress);
+    QVERIFY(station.WaitStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(station.Applied().size(), 2, 10000);
+    const QStringList applied = station.Applied();
+    QVERIFY2(applied[0].endsWith(" CONNECT") && !applied[0].startsWith(m_board.UpdateId), qPrintable(applied[0]));
+    QCOMPARE(applied[1], m_board.UpdateId + " Done");
+}
+
+// A push, periodic or for a newcomer, leaves an exchange that is still
+// carrying the current board running.
+void TstPush::runningExchangeNotRestarted()
+{
+    const QHostAddress slowAddress = OwnLoopbackAddress();
+    TSlowStation slow(slowAddress, 1500);
+    announce(slowAddress, "NO-BOARD");
+    QTRY_COMPARE(m_pusher->StationList().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(slow.Lines.size(), 1, 5000); // its CONNECT
+    m_pusher->UpdateTMR()->stop();
+    newBoard("Ready", "Round - 3  Heat - 1");
+    const QPointer<TRequestClient> exchange = m_pusher->StationList()[0]->Exchange;
+    QVERIFY(exchange);
+    for (int i = 0; i < 5; ++i)
+        announce(OwnLoopbackAddress(), "NO-BOARD");
+    m_pusher->PushBoard();
+    QTRY_COMPARE(m_pusher->StationList().size(), 6);
+    QCOMPARE(m_pusher->StationList()[0]->Exchange, exchange);
+    QTRY_COMPARE_WITH_TIMEOUT(slow.Lines.size(), 2, 5000);
+    QVERIFY(slow.Lines[1].contains(m_board.UpdateId.toLatin1()));
+    QCOMPARE(slow.Connections, 2);
+}
+
+void TstPush::silentStationsLeaveTheList()
+{
+    m_pusher->SetStationExpiry(1500);
+    const QHostAddress silent = OwnLoopbackAddress();
+    const QHostAddress talking = OwnLoopbackAddress();
+    announce(silent, "NO-BOARD");
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        announce(talking, "NO-BOARD");
+        QTest::qWait(300);
+    }
+    QCOMPARE(m_pusher->StationList().size(), 1);
+    QCOMPARE(m_pusher->StationList()[0]->StationAddress, talking.toString());
+    // Heard again: listed again, and sent "CONNECT".
+    announce(silent, "NO-BOARD");
+    QTRY_COMPARE(m_pusher->StationList().size(), 2);
+}
+
+void TstPush::stationCapHolds()
+{
+    const int base = QRandomGenerator::system()->bounded(1, 255);
+    const int senders = TStationPusher::MaxStations + 40;
+    for (int i = 0; i < senders; ++i) {
+        announce(QHostAddress(QString("127.%1.%2.%3").arg(base).arg(i / 200).arg(i % 200 + 1)), "NO-BOARD");
+        if (i % 50 == 0)
+            QTest::qWait(10);
+    }
+    QTRY_COMPARE(int(m_log.filter(" - ").size()), senders);
+    QCOMPARE(m_pusher->StationList().size(), TStationPusher::MaxStations);
+    QVERIFY(m_pusher->ExchangesInFlight() <= TStationPusher::MaxStations);
+    const QStringList refused = m_log.filter("Station list full");
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused[0].contains(QString("127.%1.").arg(base)), qPrintable(refused[0]));
 }
 
 QTEST_GUILESS_MAIN(TstPush)

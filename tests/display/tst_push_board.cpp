@@ -123,7 +123,9 @@ void TstPushBoard::stationListedThenEveryRebuiltBoard()
     startStation(station, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_board->Pusher->StationList().size(), 1, 10000);
     QCOMPARE(m_board->Pusher->StationList()[0]->StationAddress, stationAddress(0).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(station.AppliedCount(m_board->UpdateId + " CONNECT"), 1, 5000);
+    // "Connected" under an id of its own, then the board being shown.
+    QTRY_COMPARE_WITH_TIMEOUT(station.AppliedCount(m_board->UpdateId + " Ready"), 1, 5000);
+    QVERIFY(station.Applied().first().endsWith(" CONNECT"));
     QVERIFY(m_board->Memo2->toPlainText().startsWith(stationAddress(0).toString() + " - "));
     QTRY_VERIFY(sentLines() >= 2);
 

@@ -7,6 +7,7 @@
 #include "racerequest.h"
 #include "trequestclient.h"
 #include "trequestserver.h"
+#include "tcsrace.h"
 #include "tremotemain.h"
 #include "tstringgrid.h"
 #include "wiretext.h"
@@ -59,6 +60,8 @@ private slots:
     void gridKeepsItsFixedRow();
     void unknownStatusKeepsLayout();
     void unreadableRequestChangesNothing();
+    void hugeTextsAreCut_data();
+    void hugeTextsAreCut();
     void announcements();
     void logStaysUnderLimit();
     void failedAnnouncementIsRetried();
@@ -245,6 +248,40 @@ void TstStation::unknownStatusKeepsLayout()
     QVERIFY(m_station->SG1->isVisible());
     QCOMPARE(logLines().first(), QString("Ready Executed"));
     QVERIFY(logLines().contains("Status - Bogus"));
+}
+
+// Texts of a whole request line's size are cut, so applying and drawing
+// them holds the station for moments, not minutes.
+void TstStation::hugeTextsAreCut_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("grid");
+    QTest::addColumn<QByteArray>("memo");
+    const QByteArray huge(900 * 1024, 'x');
+    QTest::newRow("memo line") << QByteArray("Elite8") << QByteArray() << QByteArray() << huge;
+    QTest::newRow("title") << QByteArray("Ready") << huge << QByteArray("1#a") << QByteArray();
+    QTest::newRow("grid cell") << QByteArray("Done") << QByteArray("t") << "2#a," + huge << QByteArray();
+}
+
+void TstStation::hugeTextsAreCut()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, grid);
+    QFETCH(QByteArray, memo);
+    start();
+    send(IdA, status, title, grid, memo);
+    QCOMPARE(m_station->StationToken, QString(IdA));
+    m_station->grab();
+    QVERIFY(m_station->Memo1->toPlainText().size() <= MemoText::MaxLineChars);
+    QVERIFY(m_station->Panel3->text().size() <= TcsRace::MaxTitleChars);
+    for (int c = 0; c < m_station->SG1->ColCount(); ++c)
+        QVERIFY(m_station->SG1->Cell(c, 0).size() <= TcsRace::MaxCellChars);
+    QVERIFY(!(m_station->Memo1->toPlainText() + m_station->Panel3->text() + m_station->SG1->Cell(1, 0)).isEmpty());
+    // And it serves the next update.
+    send(IdB, "Ready");
+    QCOMPARE(m_station->StationToken, QString(IdB));
 }
 
 void TstStation::unreadableRequestChangesNothing()
