@@ -1,13 +1,17 @@
 #include "testcontrol.h"
 
+#include "heatspage.h"
 #include "messages.h"
 #include "tdisplaymain.h"
 #include "tdnaform.h"
+#include "theatstimer.h"
 #include "tmain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -62,6 +66,12 @@ void TTestControl::Attach(TMain *mainWindow)
     m_main = mainWindow;
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_input, &QSocketNotifier::activated, this, &TTestControl::readCommands);
+    connect(m_main->HeatsTimer, &THeatsTimer::ResultApplied, this, [this](bool accepted) {
+        say("timer", QString("%1 %2 %3")
+                         .arg(accepted ? "accepted" : "entered")
+                         .arg(m_main->HeatsPage->ShownRound())
+                         .arg(m_main->HeatsPage->ShownHeat()));
+    });
     QTimer::singleShot(0, this, [this] {
         QStringList enabled;
         for (QAction *a : m_main->menuBar()->actions())
@@ -91,6 +101,14 @@ void TTestControl::readCommands()
             m_main->Close1->trigger();
         } else if (command == "optimiser") {
             runOptimiser();
+        } else if (command == "run") {
+            m_main->RunRace1->trigger();
+            say("run", QString::number(m_main->HeatsPage->HeatPC->count()));
+        } else if (command.startsWith("heat ")) {
+            // The heat tab of the round shown (0-based), then its "Ready".
+            m_main->HeatsPage->HeatPC->setCurrentIndex(command.mid(5).toInt());
+            m_main->HeatsPage->ReadyBTN->click();
+            say("heat", QString::number(m_main->HeatsPage->ShownHeat()));
         }
     }
 }

@@ -12,7 +12,10 @@ class TPrompter;
 // answered No); once the main window is up the program writes
 // "ready: <enabled commands>"; standard input takes the lines "board"
 // (Display Screen), "optimiser" (the qualifying optimiser window, as a
-// roster edit opens it) and "close" (the main window's Close command).
+// roster edit opens it), "run" (Run Race), "heat N" (heat tab N, 0-based,
+// then Ready) and "close" (the main window's Close command). A finish
+// timer's result on the heats page is reported as "timer: accepted|entered
+// ROUND HEAT".
 // A variable holding an address (127.x.y.z) is where the board window
 // listens for display stations instead of every address.
 class TTestControl : public QObject

@@ -136,20 +136,21 @@ THeatsPage::THeatsPage(QWidget *parent)
 
     HeatSG = new TStringGrid(HeatPNL);
     HeatSG->setObjectName("HeatSG");
-    HeatSG->SetColCount(4);
+    // The fifth column holds a lane's time when a timer gave one.
+    HeatSG->SetColCount(5);
     HeatSG->SetRowCount(5);
     HeatSG->SetFixedRows(1);
-    const int widths[] = {64, 123, 290, 64};
-    for (int c = 0; c < 4; ++c)
+    const int widths[] = {64, 123, 290, 64, 72};
+    for (int c = 0; c < 5; ++c)
         HeatSG->setColumnWidth(c, widths[c]);
     for (int r = 0; r < 5; ++r)
         HeatSG->setRowHeight(r, 24);
     HeatSG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     HeatSG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HeatSG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    HeatSG->setFixedSize(64 + 123 + 290 + 64 + 2 * HeatSG->frameWidth(), 5 * 24 + 2 * HeatSG->frameWidth());
-    const QStringList headings = {"Lane", "Car Number", "Driver", "Finish"};
-    for (int c = 0; c < 4; ++c)
+    HeatSG->setFixedSize(64 + 123 + 290 + 64 + 72 + 2 * HeatSG->frameWidth(), 5 * 24 + 2 * HeatSG->frameWidth());
+    const QStringList headings = {"Lane", "Car Number", "Driver", "Finish", "Time"};
+    for (int c = 0; c < 5; ++c)
         HeatSG->SetCell(c, 0, headings[c]);
     for (int r = 1; r <= 4; ++r)
         HeatSG->SetCell(0, r, QString("Lane %1").arg(r));
@@ -358,6 +359,7 @@ void THeatsPage::LoadHeat()
     for (int r = 1; r <= 4; ++r) {
         HeatSG->SetCell(1, r, QString());
         HeatSG->SetCell(2, r, QString());
+        HeatSG->SetCell(4, r, QString());
     }
     m_round = RoundPC->currentIndex();
     m_heat = HeatPC->currentIndex();
@@ -372,6 +374,8 @@ void THeatsPage::LoadHeat()
         HeatSG->SetCell(2, k, q.FieldText("NAME"));
         const int finish = q.FieldInt("FINISH");
         HeatSG->SetCell(3, k, finish > 0 ? QString::number(finish) : QString());
+        const QVariant time = DMO->FinishTime(q.FieldInt("HID"));
+        HeatSG->SetCell(4, k, time.isNull() ? QString() : QString::number(time.toDouble(), 'f', 3));
     }
     q.Close();
     whitenPlaceButtons();
@@ -379,6 +383,7 @@ void THeatsPage::LoadHeat()
         b->hide();
     ReadyBTN->show();
     writeStatus(-1, -1, "Not Ready", false);
+    emit HeatLoaded();
 }
 
 void THeatsPage::RoundPCChange(int index)
@@ -490,6 +495,7 @@ void THeatsPage::ReadyBTNClick()
     for (TPlaceButton *b : PlaceButtons)
         b->show();
     writeStatus(m_round, m_heat, "Ready", true);
+    emit HeatReady();
 }
 
 void THeatsPage::PlaceClick(int tag)
@@ -536,6 +542,10 @@ void THeatsPage::AcceptBTNClick()
             FinishQ.SetParam("hid", q.FieldInt("HID"));
             FinishQ.ExecSQL();
         }
+        // A time cell that is no number ("no time") stores no time.
+        bool timed = false;
+        const double time = HeatSG->Cell(4, k).toDouble(&timed);
+        DMO->SetFinishTime(q.FieldInt("HID"), timed ? QVariant(time) : QVariant());
     }
     q.Close();
     for (TPlaceButton *b : PlaceButtons)
@@ -543,12 +553,15 @@ void THeatsPage::AcceptBTNClick()
     setHeatTabHighlighted(m_shownHeatTab, false);
     m_finishChanged = false;
     writeStatus(m_round, m_heat, "Done", true);
+    emit HeatAccepted();
 }
 
 void THeatsPage::ResetBTNClick()
 {
-    for (int r = 1; r <= 4; ++r)
+    for (int r = 1; r <= 4; ++r) {
         HeatSG->SetCell(3, r, QString());
+        HeatSG->SetCell(4, r, QString());
+    }
     whitenPlaceButtons();
     writeStatus(m_round, m_heat, "Ready", true);
 }

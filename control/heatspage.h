@@ -92,6 +92,10 @@ public:
 signals:
     // The race size shown beside "Racers:" in the main window.
     void RaceSizeChanged(int raceSize);
+    // For the finish timer: a heat was loaded, made ready, accepted.
+    void HeatLoaded();
+    void HeatReady();
+    void HeatAccepted();
 
 public slots:
     void LoadHeat();

@@ -1,6 +1,7 @@
 #include "tmain.h"
 #include "environment.h"
 #include "heatspage.h"
+#include "inifile.h"
 #include "messages.h"
 #include "persistence.h"
 #include "raceconnection.h"
@@ -13,7 +14,9 @@
 #include "tdnaform.h"
 #include "tdummycarsform.h"
 #include "teditdriverform.h"
+#include "theatstimer.h"
 #include "treportform.h"
+#include "ttimersettingsform.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -112,6 +115,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     connect(HeatsPage, &THeatsPage::RaceSizeChanged, this,
             [this](int raceSize) { RacersLBL->setText(QString::number(raceSize)); });
     PC1->addTab(RunTS, "Heats");
+    HeatsTimer = new THeatsTimer(HeatsPage, Env::AppDir + "TimerLog.txt");
 
     FontDialog1 = new TFontSetting("FontDialog1", this);
     FontDialog1->font = HeatsPage->ButtonFont();
@@ -121,9 +125,9 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(central);
 
     QMenuBar *bar = menuBar();
-    // Eleven commands share the 700-pixel bar: keep the items tight enough
+    // Twelve commands share the 700-pixel bar: keep the items tight enough
     // that none of them hides behind the overflow button.
-    bar->setStyleSheet("QMenuBar::item { padding: 3px 4px; } QMenuBar { spacing: 0px; }");
+    bar->setStyleSheet("QMenuBar::item { padding: 3px 3px; } QMenuBar { spacing: 0px; }");
     QFont barFont = font();
     barFont.setPointSizeF(7.5);
     bar->setFont(barFont);
@@ -139,6 +143,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     DisplayScreen1 = addCommand(bar, "DisplayScreen1", "Display Screen", &TMain::DisplayScreen1Click);
     ClearResults1 = addCommand(bar, "ClearResults1", "Clear Results", &TMain::ClearResults1Click);
     PrintAnalysis1 = addCommand(bar, "PrintAnalysis1", "Print Analysis", &TMain::PrintAnalysis1Click);
+    Timer1 = addCommand(bar, "Timer1", "Timer", &TMain::Timer1Click);
 
     SimulationRun1 = new QMenu("Simulation Run", this);
     SimulationRun1->setObjectName("SimulationRun1");
@@ -227,6 +232,10 @@ void TMain::FormShow()
     HeatsPage->SetHighlightColor(ColorDialog1->color);
     if (DebugMode())
         SimulationRun1->menuAction()->setVisible(true);
+    {
+        const TIniFile ini(Env::UserIniFileName);
+        HeatsTimer->Apply(TTimerSettings::Load(ini));
+    }
     SetPageStep();
     DriverGrid->SetCurrentRow(0);
     // Without the race database every command but "Close" would only fail.
@@ -252,6 +261,7 @@ QList<QAction *> TMain::DatabaseCommands() const
             DisplayScreen1,
             ClearResults1,
             PrintAnalysis1,
+            Timer1,
             SimulationRun1->menuAction()};
 }
 
@@ -383,4 +393,17 @@ void TMain::DummyCars1Click()
 {
     TDummyCarsForm form(this);
     form.exec();
+}
+
+void TMain::Timer1Click()
+{
+    TTimerSettingsForm form(HeatsTimer->Timer()->Settings(), this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    {
+        TIniFile ini(Env::UserIniFileName);
+        form.Settings().Save(ini);
+        ini.UpdateFile();
+    }
+    HeatsTimer->Apply(form.Settings());
 }
