@@ -5,6 +5,7 @@
 #include "tdisplaymain.h"
 #include "tdnaform.h"
 #include "tfirstrunform.h"
+#include "theatstimer.h"
 #include "tmain.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -81,6 +83,9 @@ void TTestControl::Attach(TMain *mainWindow)
     m_main = mainWindow;
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_input, &QSocketNotifier::activated, this, &TTestControl::readCommands);
+    connect(m_main->HeatsTimer, &THeatsTimer::ResultApplied, this, [](bool accepted, int round, int heat) {
+        say("timer", QString("%1 %2 %3").arg(accepted ? "accepted" : "entered").arg(round).arg(heat));
+    });
     QTimer::singleShot(0, this, [this] {
         QStringList enabled;
         for (QAction *a : m_main->menuBar()->actions())
@@ -112,7 +117,7 @@ void TTestControl::readCommands()
             runOptimiser();
         } else if (command == "run") {
             m_main->RunRace1->trigger();
-            say("run", m_main->PC1->currentWidget() == m_main->RunTS ? "heats" : "roster");
+            say("run", QString::number(m_main->HeatsPage->HeatPC->count()));
         } else if (command == "ready") {
             m_main->HeatsPage->ReadyBTN->click();
             say("ready", "clicked");
@@ -125,6 +130,11 @@ void TTestControl::readCommands()
         } else if (command == "accept") {
             m_main->HeatsPage->AcceptBTN->click();
             say("accept", "clicked");
+        } else if (command.startsWith("heat ")) {
+            // The heat tab of the round shown (0-based), then its "Ready".
+            m_main->HeatsPage->HeatPC->setCurrentIndex(command.mid(5).toInt());
+            m_main->HeatsPage->ReadyBTN->click();
+            say("heat", QString::number(m_main->HeatsPage->ShownHeat()));
         }
     }
 }

@@ -14,8 +14,11 @@ class TPrompter;
 // "ready: <enabled commands>"; standard input takes the lines "board"
 // (Display Screen), "optimiser" (the qualifying optimiser window, as a
 // roster edit opens it), "close" (the main window's Close command), and the
-// heats page's "run" (Run Race), "ready", "place <lane> <place>" and
-// "accept"; each of these answers "<command>: ..." when done.
+// heats page's "run" (Run Race; answers the number of heat tabs), "heat N"
+// (heat tab N, 0-based, then Ready), "ready", "place <lane> <place>" and
+// "accept"; each of these answers "<command>: ..." when done. A finish
+// timer's result on the heats page is reported as "timer: accepted|entered
+// ROUND HEAT".
 // A variable holding an address (127.x.y.z) is where the board window
 // listens for display stations instead of every address.
 class TTestControl : public QObject

@@ -174,11 +174,12 @@ THeatsPage::THeatsPage(QWidget *parent)
 
     HeatSG = new TStringGrid(HeatPNL);
     HeatSG->setObjectName("HeatSG");
-    HeatSG->SetColCount(4);
+    // The fifth column holds a lane's time when a timer gave one.
+    HeatSG->SetColCount(5);
     HeatSG->SetRowCount(5);
     HeatSG->SetFixedRows(1);
-    const int widths[] = {64, 123, 290, 64};
-    for (int c = 0; c < 4; ++c)
+    const int widths[] = {64, 123, 290, 64, 72};
+    for (int c = 0; c < 5; ++c)
         HeatSG->setColumnWidth(c, widths[c]);
     for (int r = 0; r < 5; ++r)
         HeatSG->setRowHeight(r, 24);
@@ -187,9 +188,9 @@ THeatsPage::THeatsPage(QWidget *parent)
     HeatSG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Typed places go to the page, not to the grid.
     HeatSG->setFocusPolicy(Qt::NoFocus);
-    HeatSG->setFixedSize(64 + 123 + 290 + 64 + 2 * HeatSG->frameWidth(), 5 * 24 + 2 * HeatSG->frameWidth());
-    const QStringList headings = {"Lane", "Car Number", "Driver", "Finish"};
-    for (int c = 0; c < 4; ++c)
+    HeatSG->setFixedSize(64 + 123 + 290 + 64 + 72 + 2 * HeatSG->frameWidth(), 5 * 24 + 2 * HeatSG->frameWidth());
+    const QStringList headings = {"Lane", "Car Number", "Driver", "Finish", "Time"};
+    for (int c = 0; c < 5; ++c)
         HeatSG->SetCell(c, 0, headings[c]);
     for (int r = 1; r <= 4; ++r)
         HeatSG->SetCell(0, r, QString("Lane %1").arg(r));
@@ -407,6 +408,7 @@ void THeatsPage::loadHeat(bool writeNotReady)
     for (int r = 1; r <= 4; ++r) {
         HeatSG->SetCell(1, r, QString());
         HeatSG->SetCell(2, r, QString());
+        HeatSG->SetCell(4, r, QString());
     }
     m_round = RoundPC->currentIndex();
     m_heat = HeatPC->currentIndex();
@@ -425,6 +427,8 @@ void THeatsPage::loadHeat(bool writeNotReady)
         HeatSG->SetCell(2, k, q.FieldText("NAME"));
         const int finish = q.FieldInt("FINISH");
         HeatSG->SetCell(3, k, finish > 0 ? QString::number(finish) : QString());
+        const QVariant time = DMO->FinishTime(q.FieldInt("HID"));
+        HeatSG->SetCell(4, k, time.isNull() ? QString() : QString::number(time.toDouble(), 'f', 3));
     }
     q.Close();
     whitenPlaceButtons();
@@ -435,6 +439,7 @@ void THeatsPage::loadHeat(bool writeNotReady)
     updateProgress();
     if (writeNotReady)
         writeStatus(-1, -1, "Not Ready", false);
+    emit HeatLoaded();
 }
 
 void THeatsPage::updateProgress()
@@ -575,6 +580,7 @@ void THeatsPage::ReadyBTNClick()
     for (TPlaceButton *b : PlaceButtons)
         b->show();
     writeStatus(m_round, m_heat, "Ready", true);
+    emit HeatReady();
 }
 
 void THeatsPage::PlaceClick(int tag)
@@ -720,16 +726,23 @@ THeatsPage::TAcceptResult THeatsPage::acceptHeat()
         openHeatQ();
         TcsQuery &q = DMO->HeatQ;
         QList<QPair<int, int>> finishes;
-        for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k)
+        QList<QVariant> times;
+        for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
             finishes << qMakePair(q.FieldInt("HID"), entry.Lanes[k - 1].Place);
+            // A time cell that is no number ("no time") stores no time.
+            bool timed = false;
+            const double time = HeatSG->Cell(4, k).toDouble(&timed);
+            times << (timed ? QVariant(time) : QVariant());
+        }
         q.Close();
         FinishQ.Setup(DMO->MainDB.connectionName(), "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid");
         if (own)
             DMO->ImmediateTR.StartTransaction();
-        for (const auto &[hid, finish] : finishes) {
-            FinishQ.SetParam("finish", finish);
-            FinishQ.SetParam("hid", hid);
+        for (int i = 0; i < finishes.size(); ++i) {
+            FinishQ.SetParam("finish", finishes[i].second);
+            FinishQ.SetParam("hid", finishes[i].first);
             FinishQ.ExecSQL();
+            DMO->SetFinishTime(finishes[i].first, times[i]);
         }
         if (own)
             DMO->ImmediateTR.Commit();
@@ -751,13 +764,16 @@ THeatsPage::TAcceptResult THeatsPage::acceptHeat()
     writeStatus(m_round, m_heat, "Done", true);
     updateProgress();
     emit FinishesStored();
+    emit HeatAccepted();
     return TAcceptResult::Stored;
 }
 
-void THeatsPage::AcceptBTNClick()
+bool THeatsPage::AcceptBTNClick()
 {
-    if (acceptHeat() == TAcceptResult::Stored)
-        advanceToNextHeat();
+    if (acceptHeat() != TAcceptResult::Stored)
+        return false;
+    advanceToNextHeat();
+    return true;
 }
 
 void THeatsPage::advanceToNextHeat()
@@ -788,8 +804,10 @@ void THeatsPage::ResetBTNClick()
 {
     if (!confirmGoingBack("Clear its places on screen to run it again? The stored places stay until Accept."))
         return;
-    for (int r = 1; r <= 4; ++r)
+    for (int r = 1; r <= 4; ++r) {
         HeatSG->SetCell(3, r, QString());
+        HeatSG->SetCell(4, r, QString());
+    }
     whitenPlaceButtons();
     m_entries.clear();
     writeStatus(m_round, m_heat, "Ready", true);

@@ -104,12 +104,17 @@ signals:
     void RaceSizeChanged(int raceSize);
     // Accept stored the places of the shown heat.
     void FinishesStored();
+    // For the finish timer: a heat was loaded, made ready, accepted.
+    void HeatLoaded();
+    void HeatReady();
+    void HeatAccepted();
 
 public slots:
     void LoadHeat();
     void ReadyBTNClick();
     void ResetBTNClick();
-    void AcceptBTNClick();
+    // True when the heat was stored (and the next one loaded).
+    bool AcceptBTNClick();
     void PlaceClick(int tag);
 
 protected:

@@ -2,6 +2,7 @@
 #include "aboutbox.h"
 #include "environment.h"
 #include "heatspage.h"
+#include "inifile.h"
 #include "messages.h"
 #include "persistence.h"
 #include "raceconnection.h"
@@ -16,7 +17,9 @@
 #include "tdnaform.h"
 #include "tdummycarsform.h"
 #include "teditdriverform.h"
+#include "theatstimer.h"
 #include "treportform.h"
+#include "ttimersettingsform.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -116,6 +119,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     connect(HeatsPage, &THeatsPage::RaceSizeChanged, this,
             [this](int raceSize) { RacersLBL->setText(QString::number(raceSize)); });
     PC1->addTab(RunTS, "Heats");
+    HeatsTimer = new THeatsTimer(HeatsPage, Env::AppDir + "TimerLog.txt");
 
     FontDialog1 = new TFontSetting("FontDialog1", this);
     FontDialog1->font = HeatsPage->ButtonFont();
@@ -149,6 +153,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
         if (StandingsForm)
             StandingsForm->Refresh();
     });
+    Timer1 = addCommand(bar, "Timer1", "Timer", &TMain::Timer1Click);
 
     SimulationRun1 = new QMenu("Simulation Run", this);
     SimulationRun1->setObjectName("SimulationRun1");
@@ -252,6 +257,10 @@ void TMain::FormShow()
     HeatsPage->SetHighlightColor(ColorDialog1->color);
     if (DebugMode())
         SimulationRun1->menuAction()->setVisible(true);
+    {
+        const TIniFile ini(Env::UserIniFileName);
+        HeatsTimer->Apply(TTimerSettings::Load(ini));
+    }
     SetPageStep();
     DriverGrid->SetCurrentRow(0);
     // Without the race database every command but "Close" would only fail.
@@ -278,6 +287,7 @@ QList<QAction *> TMain::DatabaseCommands() const
             ClearResults1,
             PrintAnalysis1,
             Results1->menuAction(),
+            Timer1,
             SimulationRun1->menuAction()};
 }
 
@@ -409,4 +419,17 @@ void TMain::DummyCars1Click()
 {
     TDummyCarsForm form(this);
     form.exec();
+}
+
+void TMain::Timer1Click()
+{
+    TTimerSettingsForm form(HeatsTimer->Timer()->Settings(), this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    {
+        TIniFile ini(Env::UserIniFileName);
+        form.Settings().Save(ini);
+        ini.UpdateFile();
+    }
+    HeatsTimer->Apply(form.Settings());
 }

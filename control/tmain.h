@@ -12,6 +12,7 @@ class TDBGrid;
 class TDBNavigator;
 class TFontSetting;
 class THeatsPage;
+class THeatsTimer;
 
 // The race-control program's main window: the roster page, the heats page and
 // the menu that leads to every other window.
@@ -30,6 +31,7 @@ public:
     QWidget *DriverTS;
     QWidget *RunTS;
     THeatsPage *HeatsPage;
+    THeatsTimer *HeatsTimer;
     // The place buttons' font and highlight colour, kept with this window.
     TFontSetting *FontDialog1;
     TColorSetting *ColorDialog1;
@@ -48,6 +50,7 @@ public:
     QAction *DisplayScreen1;
     QAction *ClearResults1;
     QAction *PrintAnalysis1;
+    QAction *Timer1;
     QMenu *SimulationRun1;
     QMenu *Results1;  // standings, printed results, exports (results/resultsmenu.h)
     QAction *TwoRounds1;
@@ -65,6 +68,7 @@ public:
     void RunRace1Click();
     void DisplayScreen1Click();
     void PrintAnalysis1Click();
+    void Timer1Click();
     void DriverGridTitleButtonClick(const QString &fieldName);
     // Stage selection, simulation and clearing (stagecommands.cpp).
     void Sweet161Click();

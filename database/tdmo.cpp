@@ -654,6 +654,51 @@ bool TDMO::IsDummyCar(int driverIndex)
     return driverFlag(driverIndex, "DUMMY_CAR", true);
 }
 
+QVariant TDMO::FinishTime(int hid)
+{
+    checkThread();
+    if (!HasLaneTimes())
+        return QVariant();
+    QSqlQuery q(MainDB);
+    q.prepare("SELECT FINISH_TIME FROM HEATS WHERE HID = :hid");
+    q.bindValue(":hid", hid);
+    if (!q.exec())
+        throw TDatabaseError(q.lastError());
+    return q.next() && !q.value(0).isNull() ? q.value(0) : QVariant();
+}
+
+void TDMO::SetFinishTime(int hid, const QVariant &seconds)
+{
+    checkThread();
+    if (!HasLaneTimes())
+        return;
+    QSqlQuery q(MainDB);
+    q.prepare("UPDATE HEATS SET FINISH_TIME = :time WHERE HID = :hid");
+    q.bindValue(":time", seconds.isNull() ? QVariant(QMetaType(QMetaType::Double)) : seconds);
+    q.bindValue(":hid", hid);
+    if (!q.exec())
+        throw TDatabaseError(q.lastError());
+}
+
+QMap<int, double> TDMO::HeatLaneTimes(int racers, int round, int heat)
+{
+    checkThread();
+    QMap<int, double> times;
+    if (!HasLaneTimes())
+        return times;
+    QSqlQuery q(MainDB);
+    q.prepare("SELECT LANE_NUMBER, FINISH_TIME FROM HEATS WHERE RACERS = :racers AND ROUND = :round AND "
+              "HEAT_NUMBER = :heat_number AND FINISH_TIME IS NOT NULL");
+    q.bindValue(":racers", racers);
+    q.bindValue(":round", round);
+    q.bindValue(":heat_number", heat);
+    if (!q.exec())
+        throw TDatabaseError(q.lastError());
+    while (q.next())
+        times.insert(q.value(0).toInt(), q.value(1).toDouble());
+    return times;
+}
+
 void TDMO::SetRaceStatus(int round, int heat, const QString &status)
 {
     checkThread();

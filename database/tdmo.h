@@ -4,6 +4,7 @@
 #include "tcstable.h"
 #include "tcstransaction.h"
 
+#include <QMap>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -156,6 +157,12 @@ public:
     // works as before, without what the later steps add.
     int DatabaseVersion = 0;
     bool HasLaneTimes() const { return DatabaseVersion >= 2; }
+    // A lane's time in seconds (HEATS.FINISH_TIME by HID); a null QVariant
+    // is no time. Without lane times both do nothing.
+    QVariant FinishTime(int hid);
+    void SetFinishTime(int hid, const QVariant &seconds);
+    // The heat's lane times by LANE_NUMBER (lanes without a time left out).
+    QMap<int, double> HeatLaneTimes(int racers, int round, int heat);
     // Runs the missing steps; each one commits on its own. Returns false
     // (and logs one line) when a step failed.
     bool UpgradeSchema();

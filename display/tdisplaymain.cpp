@@ -417,6 +417,12 @@ void TDisplayMain::layoutDone()
     HeatDoneQ.SetParam("Racers", ShownRacers);
     HeatDoneQ.SetParam("round", ShownRound);
     HeatDoneQ.SetParam("heat_number", ShownHeat);
+    // Lane times from a finish timer get a column of their own.
+    const QMap<int, double> times = DMO->HeatLaneTimes(ShownRacers, ShownRound, ShownHeat);
+    if (!times.isEmpty()) {
+        SG1->SetColCount(5);
+        SG1->SetCell(4, 0, "Time");
+    }
     HeatDoneQ.Open();
     const QStringList places = {"1st", "2nd", "3rd", "4th"};
     for (int row = 1; !HeatDoneQ.Eof(); HeatDoneQ.Next(), ++row) {
@@ -424,7 +430,10 @@ void TDisplayMain::layoutDone()
         SG1->SetCell(0, row, finish >= 1 && finish <= 4 ? places[finish - 1] : QString());
         SG1->SetCell(1, row, HeatDoneQ.FieldText("Driver_Name"));
         SG1->SetCell(2, row, "    " + HeatDoneQ.FieldText("CAR_ID"));
-        SG1->SetCell(3, row, QString::number(HeatDoneQ.FieldInt("LANE_NUMBER") + 1));
+        const int lane = HeatDoneQ.FieldInt("LANE_NUMBER");
+        SG1->SetCell(3, row, QString::number(lane + 1));
+        if (!times.isEmpty())
+            SG1->SetCell(4, row, times.contains(lane) ? QString::number(times[lane], 'f', 3) : QString());
     }
     HeatDoneQ.Close();
     PushNow("Done");

@@ -305,6 +305,17 @@ void TRemoteMain::afterApplied(const QString &updateId, const QString &status)
 {
     if (m_options.PrintApplied) {
         std::printf("applied %s %s\n", qPrintable(updateId), qPrintable(status));
+        // What the grid shows, a row per "|" and the cells tab-separated.
+        if (SG1->isVisibleTo(this)) {
+            QStringList rows;
+            for (int r = 0; r < SG1->RowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < SG1->ColCount(); ++c)
+                    cells << SG1->Cell(c, r).trimmed();
+                rows << cells.join('\t');
+            }
+            std::printf("grid %s %s\n", qPrintable(updateId), qPrintable(rows.join('|')));
+        }
         std::fflush(stdout);
     }
 }

@@ -26,7 +26,8 @@ struct TStationOptions
     // The token reset interval (--token-reset-ms, for tests).
     int TokenResetMs = 30000;
     // Print "applied <UpdateId> <status>" on standard output whenever an
-    // update is applied (--print-applied, for tests and benchmarks).
+    // update is applied, followed by "grid <UpdateId> <rows>" when the grid
+    // is shown (--print-applied, for tests and benchmarks).
     bool PrintApplied = false;
 };
 

@@ -20,9 +20,19 @@ void TTimerLog::Add(Direction direction, const QString &heat, const QString &tex
     m_entries << e;
     if (m_entries.size() > MemoryEntries)
         m_entries.remove(0, m_entries.size() - MemoryEntries);
-    if (m_fileName.isEmpty())
+    if (!m_file.isOpen())
         return;
-    QFile f(m_fileName);
-    if (f.open(QIODevice::Append | QIODevice::Text))
-        f.write(Format(e).toUtf8() + '\n');
+    m_file.write(Format(e).toUtf8() + '\n');
+    m_file.flush();
+}
+
+void TTimerLog::SetFileName(const QString &fileName)
+{
+    m_file.close();
+    m_fileName = fileName;
+    if (fileName.isEmpty())
+        return;
+    m_file.setFileName(fileName);
+    // A log that cannot be written leaves the entries in memory only.
+    m_file.open(QIODevice::Append | QIODevice::Text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -24,7 +25,7 @@ public:
     };
     static constexpr int MemoryEntries = 2000;
 
-    void SetFileName(const QString &fileName) { m_fileName = fileName; }
+    void SetFileName(const QString &fileName);
     QString FileName() const { return m_fileName; }
     void Add(Direction direction, const QString &heat, const QString &text);
     const QList<Entry> &Entries() const { return m_entries; }
@@ -32,5 +33,7 @@ public:
 
 private:
     QString m_fileName;
+    // Kept open: opening the file for every line held up reading the timer.
+    QFile m_file;
     QList<Entry> m_entries;
 };

@@ -103,7 +103,7 @@ bool ListensOnUdp(qint64 pid, quint16 port)
 }
 
 const QString kAllCommands = "ready: Close,Edit Drivers,Dummy Cars,Run Race,Staging Sheets,Sweet 16,Elite 8,"
-                             "Final 4,Display Screen,Clear Results,Print Analysis,Results";
+                             "Final 4,Display Screen,Clear Results,Print Analysis,Results,Timer";
 } // namespace
 
 class TstInstances : public QObject

@@ -119,7 +119,7 @@ private slots:
         }
         QCOMPARE(captions, (QStringList{"Close", "Edit Drivers", "Dummy Cars", "Run Race", "Staging Sheets",
                                         "Sweet 16", "Elite 8", "Final 4", "Display Screen", "Clear Results",
-                                        "Print Analysis", "Results"}));
+                                        "Print Analysis", "Results", "Timer"}));
         QVERIFY(prompter->errors.isEmpty());
     }
 
