@@ -123,9 +123,18 @@ void THeatsTimer::resultReady(const TTimerHeatResult &r, bool autoAccept)
         emit ResultApplied(false);
         return;
     }
+    // One commit for the heat's places and times instead of one per statement:
+    // each commit waits for the disk, and the board waits for the commits.
+    const bool own = !DMO->ImmediateTR.InTransaction();
     try {
+        if (own)
+            DMO->ImmediateTR.StartTransaction();
         m_page->AcceptBTNClick();
+        if (own)
+            DMO->ImmediateTR.Commit();
     } catch (const std::exception &e) {
+        if (own && DMO->ImmediateTR.InTransaction())
+            DMO->ImmediateTR.Rollback();
         ShowError(QString::fromStdString(e.what()));
         emit ResultApplied(false);
         return;
