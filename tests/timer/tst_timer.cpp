@@ -53,6 +53,7 @@ private slots:
     void heat_data();
     void heat();
     void simulatorProgram();
+    void simulatedTimer();
 
 private:
     QTemporaryDir m_dir;
@@ -340,6 +341,27 @@ void TstTimer::simulatorProgram()
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFile::exists(link));
+}
+
+// The "Simulated timer" inside the program races each armed heat by itself.
+void TstTimer::simulatedTimer()
+{
+    TTimerHeat heat;
+    QSignalSpy results(&heat, &TTimerHeat::ResultReady);
+    TTimerSettings settings;
+    settings.profile = kSimulatedProfile;
+    settings.autoAccept = true;
+    heat.Start(settings);
+    QTRY_VERIFY(heat.Version().startsWith("Simulated"));
+    heat.Arm(1, 0, {true, true, true, true}, {true, false, true, true});
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
+    const auto r = results[0][0].value<TTimerHeatResult>();
+    QCOMPARE(r.place[1], 4);  // the dummy car's lane
+    QVERIFY(r.marked[1]);
+    QList<int> places{r.place[0], r.place[2], r.place[3]};
+    std::sort(places.begin(), places.end());
+    QCOMPARE(places, (QList<int>{1, 2, 3}));
+    QVERIFY(results[0][1].toBool());
 }
 
 QTEST_GUILESS_MAIN(TstTimer)
