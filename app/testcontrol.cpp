@@ -10,10 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QSocketNotifier>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>

@@ -53,7 +53,7 @@ double percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
 }
-}
+} // namespace
 
 int main(int argc, char **argv)
 {

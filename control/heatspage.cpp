@@ -148,7 +148,8 @@ THeatsPage::THeatsPage(QWidget *parent)
     HeatSG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     HeatSG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HeatSG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    HeatSG->setFixedSize(64 + 123 + 290 + 64 + 72 + 2 * HeatSG->frameWidth(), 5 * 24 + 2 * HeatSG->frameWidth());
+    HeatSG->setFixedSize(64 + 123 + 290 + 64 + 72 + 2 * HeatSG->frameWidth(),
+                         5 * 24 + 2 * HeatSG->frameWidth());
     const QStringList headings = {"Lane", "Car Number", "Driver", "Finish", "Time"};
     for (int c = 0; c < 5; ++c)
         HeatSG->SetCell(c, 0, headings[c]);

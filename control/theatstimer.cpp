@@ -114,9 +114,9 @@ void THeatsTimer::resultReady(const TTimerHeatResult &r, bool autoAccept)
         if (r.place[k] > 0 && r.place[k] <= 4)
             m_page->PlaceClick(k * 4 + r.place[k] - 1);
         m_page->HeatSG->SetCell(4, k + 1,
-                                r.time[k] > 0  ? QString::number(r.time[k], 'f', 3)
+                                r.time[k] > 0 ? QString::number(r.time[k], 'f', 3)
                                 : r.marked[k] ? QStringLiteral("no time")
-                                               : QString());
+                                              : QString());
     }
     // Two lanes on one place (a dead heat) wait for the operator, as the warning says.
     if (!autoAccept || m_page->WarningPNL->palette().color(QPalette::Window) == Qt::red) {
