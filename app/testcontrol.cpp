@@ -13,10 +13,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QSocketNotifier>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>

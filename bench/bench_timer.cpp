@@ -21,18 +21,30 @@
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace {
+// Sleeps in an event loop as the program does (a busy loop would lose the
+// processor to every other process exactly when the timer's line arrives).
+// The figures are taken in the slots, not here.
 bool waitUntil(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() >= ms)
+            loop.quit();
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
     return done();
 }
 
@@ -41,7 +53,7 @@ double percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
 }
-}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -89,8 +101,9 @@ int main(int argc, char **argv)
         if (bytes.startsWith("E"))
             sentAt = clock.nsecsElapsed();
     });
-    QObject::connect(timer.Timer()->Link(), &TTimerLink::LineReceived, &app, [&](const QByteArray &line) {
-        if (line == "E")
+    // Emitted before the page gets the result: the line read and understood.
+    QObject::connect(timer.Timer(), &TTimerHeat::StatusChanged, &app, [&](const QString &text) {
+        if (text == "Timer: results received")
             readAt = clock.nsecsElapsed();
     });
     QObject::connect(&timer, &THeatsTimer::ResultApplied, &app, [&](bool accepted) {
@@ -149,7 +162,7 @@ int main(int argc, char **argv)
         toBoard.push_back((boardAt - sentAt) / 1e6);
         toStation.push_back((stationAt - sentAt) / 1e6);
     }
-    std::printf("heats=%d line_read_ms median=%.1f worst=%.1f result_to_board_ms median=%.1f worst=%.1f "
+    std::printf("heats=%d result_read_ms median=%.1f worst=%.1f result_to_board_ms median=%.1f worst=%.1f "
                 "result_to_station_ms median=%.1f worst=%.1f\n",
                 heats, percentile(toRead, 0.5), *std::max_element(toRead.begin(), toRead.end()),
                 percentile(toBoard, 0.5), *std::max_element(toBoard.begin(), toBoard.end()),

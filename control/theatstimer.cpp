@@ -114,15 +114,16 @@ void THeatsTimer::resultReady(const TTimerHeatResult &r, bool autoAccept)
         if (r.place[k] > 0 && r.place[k] <= 4)
             m_page->PlaceClick(k * 4 + r.place[k] - 1);
         m_page->HeatSG->SetCell(4, k + 1,
-                                r.time[k] > 0  ? QString::number(r.time[k], 'f', 3)
+                                r.time[k] > 0 ? QString::number(r.time[k], 'f', 3)
                                 : r.marked[k] ? QStringLiteral("no time")
-                                               : QString());
+                                              : QString());
     }
     // Two lanes on one place (a dead heat) wait for the operator, as the warning says.
     if (!autoAccept || m_page->WarningPNL->palette().color(QPalette::Window) == Qt::red) {
         emit ResultApplied(false, r.round, r.heat);
         return;
     }
+    // Accept writes the heat's places and times in one transaction of its own.
     try {
         // Refused (a lane without a place): the operator completes it.
         if (!m_page->AcceptBTNClick()) {

@@ -36,7 +36,7 @@ TTimerSettingsForm::TTimerSettingsForm(const TTimerSettings &settings, QWidget *
     PortCB->setEditable(true);
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         PortCB->addItem(info.systemLocation() +
-                        (info.description().isEmpty() ? QString() : "  (" + info.description() + ")"),
+                            (info.description().isEmpty() ? QString() : "  (" + info.description() + ")"),
                         info.systemLocation());
     PortCB->setEditText(settings.device);
     PortCB->setToolTip("A listed port, or a device path such as /dev/ttyUSB0 or a /dev/serial/by-id/ name.");

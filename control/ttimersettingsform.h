@@ -19,7 +19,7 @@ public:
     TTimerSettings Settings() const { return m_settings; }
 
     QComboBox *ProfileCB;
-    QComboBox *PortCB;  // the ports the system lists; a device path may be typed
+    QComboBox *PortCB; // the ports the system lists; a device path may be typed
     QLineEdit *LanesED;
     QDoubleSpinBox *MinTimeED;
     QCheckBox *AutoAcceptCB;

@@ -19,9 +19,8 @@ TTimerHeat::TTimerHeat(QObject *parent) : QObject(parent)
         setState(Disconnected, why);
     });
     connect(&m_link, &TTimerLink::LineReceived, this, &TTimerHeat::line);
-    connect(&m_link, &TTimerLink::LineTooLong, this, [this] {
-        m_log.Add(TTimerLog::Note, heatName(), "a line without end was cut off and dropped");
-    });
+    connect(&m_link, &TTimerLink::LineTooLong, this,
+            [this] { m_log.Add(TTimerLog::Note, heatName(), "a line without end was cut off and dropped"); });
 }
 
 TTimerHeat::~TTimerHeat()
@@ -241,8 +240,8 @@ void TTimerHeat::result(const TTimerEvent &e)
         int place = 1;
         for (int j = 0; j < 4; ++j)
             if (r.time[j] > 0 &&
-                (timerPlace[j] < timerPlace[k] || (timerPlace[j] == timerPlace[k] && timerPlace[k] == 99 &&
-                                                   r.time[j] < r.time[k])))
+                (timerPlace[j] < timerPlace[k] ||
+                 (timerPlace[j] == timerPlace[k] && timerPlace[k] == 99 && r.time[j] < r.time[k])))
                 ++place;
         r.place[k] = place;
         if (r.time[k] < m_settings.minTime)

@@ -15,10 +15,10 @@ struct TTimerHeatResult
 {
     int round = -1;
     int heat = -1;
-    int place[4] = {0, 0, 0, 0};       // 0: no car in the lane
-    double time[4] = {0, 0, 0, 0};     // seconds; 0: no time
-    bool marked[4] = {false, false, false, false};  // a last place given for want of a time
-    bool plausible = true;             // no time below the shortest believable one
+    int place[4] = {0, 0, 0, 0};                   // 0: no car in the lane
+    double time[4] = {0, 0, 0, 0};                 // seconds; 0: no time
+    bool marked[4] = {false, false, false, false}; // a last place given for want of a time
+    bool plausible = true;                         // no time below the shortest believable one
     bool forced = false;
 };
 
@@ -35,10 +35,10 @@ public:
         Off,
         Disconnected,
         Connected,
-        Armed,    // reset and masked, waiting for the gate
-        Running,  // the gate opened
+        Armed,   // reset and masked, waiting for the gate
+        Running, // the gate opened
         ResultsReceived,
-        Held  // a time below the shortest believable one: for the operator only
+        Held // a time below the shortest believable one: for the operator only
     };
     Q_ENUM(State)
     // Starts within this time of the one before are the gate bouncing.
@@ -92,7 +92,7 @@ private:
     QString m_version;
     int m_round = -1;
     int m_heat = -1;
-    bool m_heatArmed = false;  // a heat waits for its results (kept across a lost line)
+    bool m_heatArmed = false; // a heat waits for its results (kept across a lost line)
     bool m_forced = false;
     QList<bool> m_present;
     QList<bool> m_runs;

@@ -124,8 +124,8 @@ bool TTimerLink::Write(const QByteArray &bytes)
         return false;
     if (m_simulator) {
         // Queued, as a real line would be: the reply never arrives inside the write.
-        QMetaObject::invokeMethod(m_simulator, [sim = m_simulator, bytes] { sim->Receive(bytes); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_simulator, [sim = m_simulator, bytes] { sim->Receive(bytes); }, Qt::QueuedConnection);
         return true;
     }
     return m_port && m_port->write(bytes) == bytes.size();

@@ -19,7 +19,7 @@ public:
     struct Entry
     {
         QDateTime when;
-        QString heat;  // "Round 1 Heat 3", or empty outside a heat
+        QString heat; // "Round 1 Heat 3", or empty outside a heat
         Direction direction;
         QString text;
     };

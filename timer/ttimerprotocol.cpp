@@ -154,7 +154,7 @@ protected:
         if (!m_awaitingVersion) {
             bool number = false;
             t.toInt(&number);
-            if (number)  // the lane count
+            if (number) // the lane count
                 return {TTimerEvent{TTimerEvent::Ack, QString::fromLatin1(t), {}}};
         }
         return versionOrUnknown(line);
@@ -289,7 +289,7 @@ private:
     int m_resetsAsked = 0;
     bool m_awaitingVersion = false;
 };
-}
+} // namespace
 
 QList<QByteArray> TTimerProtocol::sent(QList<QByteArray> commands)
 {

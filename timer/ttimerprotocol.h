@@ -19,12 +19,12 @@ struct TTimerEvent
 {
     enum Kind
     {
-        Version,  // text: the timer's own version text
-        Started,  // the start gate opened
-        Result,   // finishes: every lane the timer reported
-        Reset,    // the timer reset itself (or was reset) without results
-        Ack,      // a reply or echo that carries nothing for the heat
-        Unknown   // garbage, a partial line, a line no rule knows
+        Version, // text: the timer's own version text
+        Started, // the start gate opened
+        Result,  // finishes: every lane the timer reported
+        Reset,   // the timer reset itself (or was reset) without results
+        Ack,     // a reply or echo that carries nothing for the heat
+        Unknown  // garbage, a partial line, a line no rule knows
     };
     Kind kind = Unknown;
     QString text;

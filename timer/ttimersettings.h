@@ -8,11 +8,11 @@ class TIniFile;
 // settings file, section "Timer".
 struct TTimerSettings
 {
-    QString profile;  // empty: no timer, places are clicked in
-    QString device;   // serial device path (unused by the simulated timer)
+    QString profile; // empty: no timer, places are clicked in
+    QString device;  // serial device path (unused by the simulated timer)
     // The timer's lane for each track lane 1..4 (0: the timer does not see it).
     QList<int> laneOrder{1, 2, 3, 4};
-    double minTime = 1.0;  // seconds; a shorter time is held for the operator
+    double minTime = 1.0; // seconds; a shorter time is held for the operator
     bool autoAccept = false;
 
     bool Enabled() const { return !profile.isEmpty(); }

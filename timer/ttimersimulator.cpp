@@ -5,7 +5,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-TTimerSimulator::TTimerSimulator(const QString &profile, QObject *parent) : QObject(parent), m_profile(profile)
+TTimerSimulator::TTimerSimulator(const QString &profile, QObject *parent)
+    : QObject(parent), m_profile(profile)
 {
 }
 
@@ -187,7 +188,8 @@ bool TTimerSimulator::allIn() const
     for (int lane = 1; lane <= Lanes(); ++lane) {
         if (m_masked.contains(lane))
             continue;
-        if (std::none_of(m_finishes.begin(), m_finishes.end(), [&](const auto &f) { return f.first == lane; }))
+        if (std::none_of(m_finishes.begin(), m_finishes.end(),
+                         [&](const auto &f) { return f.first == lane; }))
             return false;
     }
     return true;
@@ -212,8 +214,8 @@ void TTimerSimulator::force()
     ++m_forces;
     if (m_profile == kOpenTimerProfile) {
         for (int lane = 1; lane <= Lanes(); ++lane)
-            if (!m_masked.contains(lane) &&
-                std::none_of(m_finishes.begin(), m_finishes.end(), [&](const auto &f) { return f.first == lane; }))
+            if (!m_masked.contains(lane) && std::none_of(m_finishes.begin(), m_finishes.end(),
+                                                         [&](const auto &f) { return f.first == lane; }))
                 say(QByteArray::number(lane) + " 0.0000");
         say("E");
         m_armed = false;
@@ -233,7 +235,8 @@ void TTimerSimulator::SendResults()
         for (const auto &f : m_finishes)
             say(QByteArray::number(f.first) + " " + QByteArray::number(f.second, 'f', 4));
         for (int lane = 1; lane <= Lanes(); ++lane)
-            if (std::none_of(m_finishes.begin(), m_finishes.end(), [&](const auto &f) { return f.first == lane; }))
+            if (std::none_of(m_finishes.begin(), m_finishes.end(),
+                             [&](const auto &f) { return f.first == lane; }))
                 say(QByteArray::number(lane) + " 0.0000");
     } else {
         say(resultLine(false));
@@ -271,7 +274,8 @@ QByteArray TTimerSimulator::resultLine(bool) const
             line += ' ';
         line += char('A' + lane - 1);
         line += '=';
-        const auto it = std::find_if(order.begin(), order.end(), [&](const auto &f) { return f.first == lane; });
+        const auto it =
+            std::find_if(order.begin(), order.end(), [&](const auto &f) { return f.first == lane; });
         if (it == order.end()) {
             line += champ ? "9.9999" : "0.000";
             continue;
@@ -308,7 +312,7 @@ QByteArray unescape(const QString &text)
     }
     return out;
 }
-}
+} // namespace
 
 bool TTimerSimulator::Do(const QString &line, QString *error)
 {
@@ -354,8 +358,8 @@ QList<TScriptStep> ParseTimerScript(const QString &text, QString *error)
 {
     QList<TScriptStep> steps;
     const QStringList lines = text.split('\n');
-    static const QStringList verbs = {"gate",   "bounce", "finish",  "results",    "reset", "splice",
-                                      "raw",    "garbage", "long",   "sleep",      "wait-armed", "unplug"};
+    static const QStringList verbs = {"gate", "bounce",  "finish", "results", "reset",      "splice",
+                                      "raw",  "garbage", "long",   "sleep",   "wait-armed", "unplug"};
     for (int i = 0; i < lines.size(); ++i) {
         QString l = lines[i];
         if (const qsizetype hash = l.indexOf('#'); hash >= 0 && !l.trimmed().startsWith("raw"))

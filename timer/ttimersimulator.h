@@ -22,7 +22,11 @@ public:
     int Lanes() const { return 4; }
     // Arm-to-result rehearsal: after each reset, the gate opens after
     // delayMs and every running lane finishes with a random time.
-    void SetAutoRace(bool on, int delayMs = 1000) { m_autoRace = on; m_autoDelay = delayMs; }
+    void SetAutoRace(bool on, int delayMs = 1000)
+    {
+        m_autoRace = on;
+        m_autoDelay = delayMs;
+    }
 
     void Receive(const QByteArray &bytes);
 
@@ -30,8 +34,8 @@ public:
     void Gate();
     void Bounce(int starts);
     void Finish(int lane, double time);
-    void SendResults();  // as the timer does when the last running car is in
-    void ButtonReset();  // the timer's own reset: what it held is lost
+    void SendResults(); // as the timer does when the last running car is in
+    void ButtonReset(); // the timer's own reset: what it held is lost
     void SpliceNextEcho() { m_splice = true; }
     void Raw(const QByteArray &bytes) { emit Output(bytes); }
 
@@ -66,12 +70,12 @@ private:
     QByteArray m_pending;
     QByteArray m_received;
     QList<int> m_masked;
-    QList<QPair<int, double>> m_finishes;  // finishing order
-    QByteArray m_spliced;                  // echo to put into the next result line
+    QList<QPair<int, double>> m_finishes; // finishing order
+    QByteArray m_spliced;                 // echo to put into the next result line
     bool m_splice = false;
     bool m_armed = false;
     bool m_gateOpen = false;
-    bool m_resultAsked = false;  // the Champ's "rg"
+    bool m_resultAsked = false; // the Champ's "rg"
     bool m_autoRace = false;
     int m_autoDelay = 1000;
     int m_resets = 0;

@@ -40,7 +40,7 @@ QString describe(const TTimerHeatResult &r)
     }
     return places.join(',') + " " + times.join(',') + " " + marked.join("");
 }
-}
+} // namespace
 
 class TstTimer : public QObject
 {
@@ -53,6 +53,7 @@ private slots:
     void heat_data();
     void heat();
     void simulatorProgram();
+    void simulatedTimer();
 
 private:
     QTemporaryDir m_dir;
@@ -62,12 +63,11 @@ private:
 void TstTimer::lines_data()
 {
     QTest::addColumn<QString>("profile");
-    QTest::addColumn<QString>("input");  // lines split at "|"; "<cmd" feeds nothing but sends cmd first
+    QTest::addColumn<QString>("input"); // lines split at "|"; "<cmd" feeds nothing but sends cmd first
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("fast track places")
-        << kFastTrackProfile << "A=3.001! B=3.015\" C=3.028# D=3.041$"
-        << "result 1=3.001/1 2=3.015/2 3=3.028/3 4=3.041/4";
+    QTest::newRow("fast track places") << kFastTrackProfile << "A=3.001! B=3.015\" C=3.028# D=3.041$"
+                                       << "result 1=3.001/1 2=3.015/2 3=3.028/3 4=3.041/4";
     QTest::newRow("fast track places differ from lane order")
         << kFastTrackProfile << "A=3.041$ B=3.001! C=3.028# D=3.015\""
         << "result 1=3.041/4 2=3.001/1 3=3.028/3 4=3.015/2";
@@ -81,31 +81,35 @@ void TstTimer::lines_data()
         << kFastTrackProfile << "<RA|A=3.001! B=3.0RA15\" C=3.028# D=3.041$"
         << "result 1=3.001/1 2=3.015/2 3=3.028/3 4=3.041/4";
     QTest::newRow("fast track splice of a command never sent stays garbage")
-        << kFastTrackProfile << "A=3.001! B=3.0XY15\" C=3.028# D=3.041$" << "unknown";
+        << kFastTrackProfile << "A=3.001! B=3.0XY15\" C=3.028# D=3.041$"
+        << "unknown";
     QTest::newRow("fast track nothing finished: reset")
-        << kFastTrackProfile << "A=0.000 B=0.000 C=0.000 D=0.000" << "reset";
+        << kFastTrackProfile << "A=0.000 B=0.000 C=0.000 D=0.000"
+        << "reset";
     QTest::newRow("champ new firmware")
         << kChampProfile << "<v|v|eTek Champ v20.06|A=0.851c B=0.497b C=0.266a D=9.9999"
         << "ack | version | result 1=0.851/3 2=0.497/2 3=0.266/1 4=0.000/0";
     QTest::newRow("champ old firmware marks")
         << kChampProfile << "<v|1.13|A=3.0010! B=3.0150\" C=9.9999 D=3.0410#"
         << "version | result 1=3.001/1 2=3.015/2 3=0.000/0 4=3.041/3";
-    QTest::newRow("champ lane count is no version")
-        << kChampProfile << "4" << "ack";
-    QTest::newRow("champ question mark") << kChampProfile << "?" << "unknown";
+    QTest::newRow("champ lane count is no version") << kChampProfile << "4"
+                                                    << "ack";
+    QTest::newRow("champ question mark") << kChampProfile << "?"
+                                         << "unknown";
     QTest::newRow("newbold one lane a line")
         << kNewBoldProfile << "2 3.0150|1 3.0010|4 0.0000|3 3.0410"
         << "ack | ack | ack | result 2=3.015/1 1=3.001/2 4=0.000/0 3=3.041/3";
     QTest::newRow("newbold all lanes on one line")
         << kNewBoldProfile << "2 0.8984  1 1.2326  4 1.3283  3 1.5339"
         << "result 2=0.898/1 1=1.233/2 4=1.328/3 3=1.534/4";
-    QTest::newRow("newbold garbage") << kNewBoldProfile << "1 3.0x|lane" << "unknown | unknown";
-    QTest::newRow("open timer race")
-        << kOpenTimerProfile << "B|3 2.8820|1 3.5109|2 0.0000|E"
-        << "start | ack | ack | ack | result 3=2.882/1 1=3.511/2 2=0.000/0";
-    QTest::newRow("open timer reset asked and unasked")
-        << kOpenTimerProfile << "<R|RESET|RESET" << "ack | reset";
-    QTest::newRow("open timer version") << kOpenTimerProfile << "<V|Open Timer 3.10" << "version";
+    QTest::newRow("newbold garbage") << kNewBoldProfile << "1 3.0x|lane"
+                                     << "unknown | unknown";
+    QTest::newRow("open timer race") << kOpenTimerProfile << "B|3 2.8820|1 3.5109|2 0.0000|E"
+                                     << "start | ack | ack | ack | result 3=2.882/1 1=3.511/2 2=0.000/0";
+    QTest::newRow("open timer reset asked and unasked") << kOpenTimerProfile << "<R|RESET|RESET"
+                                                        << "ack | reset";
+    QTest::newRow("open timer version") << kOpenTimerProfile << "<V|Open Timer 3.10"
+                                        << "version";
 }
 
 void TstTimer::lines()
@@ -157,11 +161,11 @@ void TstTimer::heat_data()
     QTest::addColumn<QString>("profile");
     QTest::addColumn<int>("generation");
     QTest::addColumn<QString>("script");
-    QTest::addColumn<QString>("expected");  // the result, or "none"
-    QTest::addColumn<QString>("state");     // the state machine's state at the end
-    QTest::addColumn<bool>("autoAccept");   // as applied (the setting is on)
+    QTest::addColumn<QString>("expected"); // the result, or "none"
+    QTest::addColumn<QString>("state");    // the state machine's state at the end
+    QTest::addColumn<bool>("autoAccept");  // as applied (the setting is on)
     QTest::addColumn<bool>("rearmOffered");
-    QTest::addColumn<QString>("logged");  // a note the log must hold, or empty
+    QTest::addColumn<QString>("logged"); // a note the log must hold, or empty
 
     // Cars cross the line in time order; places differ from lane order.
     const QString finishes = "finish 2 3.001\nfinish 1 3.015\nfinish 4 3.041\n";
@@ -183,7 +187,9 @@ void TstTimer::heat_data()
     for (const P &p : profiles) {
         // The NewBold reports once its own time-out has passed for the dummy car's lane.
         const QString normal = finishes + (p.forceCommand ? "" : "results\n");
-        auto row = [&](const char *name) { return &QTest::newRow(QString("%1: %2").arg(p.tag, name).toUtf8()); };
+        auto row = [&](const char *name) {
+            return &QTest::newRow(QString("%1: %2").arg(p.tag, name).toUtf8());
+        };
         *row("arm and result") << p.profile << p.generation << "!arm\n" + normal << normalResult
                                << "ResultsReceived" << true << false << QString();
         // A car stopped on the track: Force finish; it and the dummy take the
@@ -191,41 +197,43 @@ void TstTimer::heat_data()
         const QString forced = p.forceCommand ? "1,2,3,4 3.001,3.015,-,- ..mm"
                                               // Reports nothing before every car is in.
                                               : "1,2,3,4 -,-,-,- mmmm";
-        *row("car never finishes, force") << p.profile << p.generation
-                                          << "!arm\nfinish 1 3.001\nfinish 2 3.015\n!force\n" << forced
-                                          << "ResultsReceived" << true << false << QString();
+        *row("car never finishes, force")
+            << p.profile << p.generation << "!arm\nfinish 1 3.001\nfinish 2 3.015\n!force\n"
+            << forced << "ResultsReceived" << true << false << QString();
         if (p.echoes)
             *row("echo spliced into the result")
                 << p.profile << p.generation << "!arm\nfinish 1 3.001\nfinish 2 3.015\nsplice\n!force\n"
-                << "1,2,3,4 3.001,3.015,-,- ..mm" << "ResultsReceived" << true << false << QString();
+                << "1,2,3,4 3.001,3.015,-,- ..mm"
+                << "ResultsReceived" << true << false << QString();
         if (p.resetNotice)
             *row("gate re-set before results were read")
-                << p.profile << p.generation << "!arm\ngate\nfinish 1 3.001\nreset\n" << "none" << "Armed"
-                << false << true << "reset before its results";
+                << p.profile << p.generation << "!arm\ngate\nfinish 1 3.001\nreset\n"
+                << "none"
+                << "Armed" << false << true << "reset before its results";
         if (p.resetNotice)
-            *row("re-armed after lost results") << p.profile << p.generation
-                                                << "!arm\nfinish 1 3.001\nreset\n!rearm\n" + normal
-                                                << normalResult << "ResultsReceived" << true << true << QString();
+            *row("re-armed after lost results")
+                << p.profile << p.generation << "!arm\nfinish 1 3.001\nreset\n!rearm\n" + normal
+                << normalResult << "ResultsReceived" << true << true << QString();
         if (p.startMessage)
-            *row("gate bounce counts once") << p.profile << p.generation << "!arm\nbounce 4\n" + normal
-                                            << normalResult << "ResultsReceived" << true << false
-                                            << "gate bounce ignored";
+            *row("gate bounce counts once")
+                << p.profile << p.generation << "!arm\nbounce 4\n" + normal << normalResult
+                << "ResultsReceived" << true << false << "gate bounce ignored";
         *row("implausibly short time is held")
             << p.profile << p.generation
             << "!arm\nfinish 1 0.512\nfinish 2 3.015\nfinish 4 3.041\n" + normal.mid(finishes.size())
-            << "1,2,4,3 0.512,3.015,-,3.041 ..m." << "Held" << false << false << "held";
-        *row("result with no heat armed") << p.profile << p.generation << normal + "results\n" << "none"
+            << "1,2,4,3 0.512,3.015,-,3.041 ..m."
+            << "Held" << false << false << "held";
+        *row("result with no heat armed") << p.profile << p.generation << normal + "results\n"
+                                          << "none"
                                           << "Connected" << false << false << "no heat armed";
-        *row("garbage and a partial line") << p.profile << p.generation
-                                           << "!arm\ngarbage\nraw A=3.0\\r\\n1 2\\r\\n\n" + normal
-                                           << normalResult << "ResultsReceived" << true << false
-                                           << "not understood";
-        *row("line that never ends") << p.profile << p.generation
-                                     << "!arm\nlong 70000\nraw \\r\\n\n" + normal << normalResult
-                                     << "ResultsReceived" << true << false << "cut off";
-        *row("cable unplugged and back") << p.profile << p.generation << "!arm\nunplug 700\n!rearm\n" + normal
-                                         << normalResult << "ResultsReceived" << true << true
-                                         << "disconnected";
+        *row("garbage and a partial line")
+            << p.profile << p.generation << "!arm\ngarbage\nraw A=3.0\\r\\n1 2\\r\\n\n" + normal
+            << normalResult << "ResultsReceived" << true << false << "not understood";
+        *row("line that never ends") << p.profile << p.generation << "!arm\nlong 70000\nraw \\r\\n\n" + normal
+                                     << normalResult << "ResultsReceived" << true << false << "cut off";
+        *row("cable unplugged and back")
+            << p.profile << p.generation << "!arm\nunplug 700\n!rearm\n" + normal << normalResult
+            << "ResultsReceived" << true << true << "disconnected";
     }
 }
 
@@ -269,7 +277,7 @@ void TstTimer::heat()
             else
                 heat.Rearm();
             QTRY_COMPARE(pty.Simulator()->Resets(), resets + 1);
-            QTest::qWait(30);  // the masks follow the reset on some timers
+            QTest::qWait(30); // the masks follow the reset on some timers
         } else if (line == "!force") {
             heat.Force();
             QTest::qWait(100);
@@ -319,7 +327,8 @@ void TstTimer::simulatorProgram()
     const QString link = m_dir.filePath("prog-timer");
     QFile script(m_dir.filePath("race.txt"));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("wait-armed\ngate\nfinish 4 3.050\nfinish 1 3.100\nfinish 2 3.200\nfinish 3 3.300\nsleep 200\n");
+    script.write(
+        "wait-armed\ngate\nfinish 4 3.050\nfinish 1 3.100\nfinish 2 3.200\nfinish 3 3.300\nsleep 200\n");
     script.close();
     QProcess sim;
     sim.start(QString(VELLORAN_BIN_DIR) + "/velloran-timersim",
@@ -340,6 +349,27 @@ void TstTimer::simulatorProgram()
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFile::exists(link));
+}
+
+// The "Simulated timer" inside the program races each armed heat by itself.
+void TstTimer::simulatedTimer()
+{
+    TTimerHeat heat;
+    QSignalSpy results(&heat, &TTimerHeat::ResultReady);
+    TTimerSettings settings;
+    settings.profile = kSimulatedProfile;
+    settings.autoAccept = true;
+    heat.Start(settings);
+    QTRY_VERIFY(heat.Version().startsWith("Simulated"));
+    heat.Arm(1, 0, {true, true, true, true}, {true, false, true, true});
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
+    const auto r = results[0][0].value<TTimerHeatResult>();
+    QCOMPARE(r.place[1], 4); // the dummy car's lane
+    QVERIFY(r.marked[1]);
+    QList<int> places{r.place[0], r.place[2], r.place[3]};
+    std::sort(places.begin(), places.end());
+    QCOMPARE(places, (QList<int>{1, 2, 3}));
+    QVERIFY(results[0][1].toBool());
 }
 
 QTEST_GUILESS_MAIN(TstTimer)

@@ -36,22 +36,25 @@ void TstTimerHeats::result_data()
 {
     QTest::addColumn<bool>("autoAccept");
     QTest::addColumn<QString>("script");
-    QTest::addColumn<QString>("places");  // the Finish column, lanes 1-4
-    QTest::addColumn<QString>("times");   // the Time column
+    QTest::addColumn<QString>("places"); // the Finish column, lanes 1-4
+    QTest::addColumn<QString>("times");  // the Time column
     QTest::addColumn<bool>("accepted");
-    QTest::addColumn<bool>("warning");  // the double-place warning
+    QTest::addColumn<bool>("warning"); // the double-place warning
 
     const QString normal = "gate\nfinish 2 3.001\nfinish 1 3.015\nfinish 4 3.041\n";
-    QTest::newRow("accepted at once") << true << normal << "2,1,4,3" << "3.015,3.001,no time,3.041" << true
-                                      << false;
-    QTest::newRow("operator accepts") << false << normal << "2,1,4,3" << "3.015,3.001,no time,3.041" << false
-                                      << false;
+    QTest::newRow("accepted at once") << true << normal << "2,1,4,3"
+                                      << "3.015,3.001,no time,3.041" << true << false;
+    QTest::newRow("operator accepts") << false << normal << "2,1,4,3"
+                                      << "3.015,3.001,no time,3.041" << false << false;
     QTest::newRow("short time is held") << true << "gate\nfinish 2 0.400\nfinish 1 3.015\nfinish 4 3.041\n"
-                                        << "2,1,4,3" << "3.015,0.400,no time,3.041" << false << false;
+                                        << "2,1,4,3"
+                                        << "3.015,0.400,no time,3.041" << false << false;
     // A dead heat: both lanes take first place, as two clicks would.
     QTest::newRow("tie shows the warning") << true << "gate\nfinish 2 3.001\nfinish 1 3.001\nfinish 4 3.041\n"
-                                           << "1,1,4,3" << "3.001,3.001,no time,3.041" << false << true;
-    QTest::newRow("force finish") << true << "gate\nfinish 2 3.001\nfinish 1 3.015\nforce\n" << "2,1,3,4"
+                                           << "1,1,4,3"
+                                           << "3.001,3.001,no time,3.041" << false << true;
+    QTest::newRow("force finish") << true << "gate\nfinish 2 3.001\nfinish 1 3.015\nforce\n"
+                                  << "2,1,3,4"
                                   << "3.015,3.001,no time,no time" << true << false;
 }
 
@@ -115,7 +118,8 @@ void TstTimerHeats::result()
     QCOMPARE(timeCells.join(','), times);
     QCOMPARE(page.WarningPNL->palette().color(QPalette::Window) == Qt::red, warning);
     if (!accepted) {
-        if (!qEnvironmentVariableIsEmpty("VELLORAN_SCREENSHOTS") && QTest::currentDataTag() == QString("operator accepts"))
+        if (!qEnvironmentVariableIsEmpty("VELLORAN_SCREENSHOTS") &&
+            QTest::currentDataTag() == QString("operator accepts"))
             page.grab().save(qEnvironmentVariable("VELLORAN_SCREENSHOTS") + "/heats-timer.png");
         QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS WHERE RACERS = 8 AND FINISH > 0").toInt(), 0);
         QTest::mouseClick(page.AcceptBTN, Qt::LeftButton);
@@ -147,7 +151,7 @@ void TstTimerHeats::settingsForm()
     form.PortCB->setEditText("/dev/ttyUSB7");
     form.LanesED->setText("4,3,3,1");
     form.OKBTNClick();
-    QCOMPARE(prompter.messages.size(), 1);  // a lane given twice is refused
+    QCOMPARE(prompter.messages.size(), 1); // a lane given twice is refused
     QCOMPARE(form.result(), 0);
     form.LanesED->setText("4,3,2,0");
     form.MinTimeED->setValue(1.5);

@@ -60,7 +60,7 @@ private:
     QProcess m_process;
     QByteArray m_text;
 };
-}
+} // namespace
 
 class TstTimerMeet : public QObject
 {
@@ -71,7 +71,7 @@ private slots:
         TTestRaceDb db(false);
         QVERIFY2(db.IsValid(), qPrintable(db.Error()));
         db.AddSeededRace(12);
-        db.Side().close();  // only one process may hold the file
+        db.Side().close(); // only one process may hold the file
         const QString program = db.Dir() + "Velloran";
         QVERIFY(QFile::copy(VELLORAN_BIN_DIR "/Velloran", program));
 
@@ -90,7 +90,8 @@ private slots:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         TProgram timer(VELLORAN_BIN_DIR "/velloran-timersim",
-                       {"--profile", "Open Arduino timer", "--link", link, "--auto", "--auto-delay", "200"}, env);
+                       {"--profile", "Open Arduino timer", "--link", link, "--auto", "--auto-delay", "200"},
+                       env);
         QVERIFY(timer.WaitFor("ready ").startsWith("ready "));
 
         const QHostAddress boardAddress = OwnLoopbackAddress();
@@ -136,8 +137,9 @@ private slots:
                            "FINISH_TIME > 2")
                      .toInt(),
                  12);
-        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS WHERE RACERS = 12 AND ROUND <> 0 AND FINISH > 0").toInt(),
-                 0);
+        QCOMPARE(
+            db.Scalar("SELECT COUNT(*) FROM HEATS WHERE RACERS = 12 AND ROUND <> 0 AND FINISH > 0").toInt(),
+            0);
     }
 };
 
