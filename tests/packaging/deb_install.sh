@@ -83,7 +83,8 @@ as_user() {
 }
 version=$(as_user Velloran --version)
 [ "$version" = "Velloran $(dpkg-deb -f "$deb" Version)" ] || fail "Velloran --version said: $version"
-as_user VelloranDisplay --help | grep -q -- "--fullscreen" || fail "VelloranDisplay --help lacks --fullscreen"
+help=$(as_user VelloranDisplay --help)
+grep -q -- "--fullscreen" <<<"$help" || fail "VelloranDisplay --help lacks --fullscreen"
 
 # With its database open every command is enabled; the list may grow at its end.
 all_commands="Close,Edit Drivers,Dummy Cars,Run Race,Staging Sheets,Sweet 16,Elite 8,Final 4,Display Screen,Clear Results,Print Analysis"
