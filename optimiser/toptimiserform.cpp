@@ -171,6 +171,9 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
     OK1->setObjectName("OK1");
     StopAutomaticTimer1 = MainMenu1->addAction("Stop Automatic Timer");
     StopAutomaticTimer1->setObjectName("StopAutomaticTimer1");
+    UseSchedule1 = MainMenu1->addAction("Use this schedule");
+    UseSchedule1->setObjectName("UseSchedule1");
+    UseSchedule1->setVisible(false);
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName("Panel3");
@@ -265,6 +268,11 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
     top->setMenuBar(MainMenu1);
     top->addWidget(Panel3);
     top->addWidget(Panel2);
+    StallLBL = new QLabel(this);
+    StallLBL->setObjectName("StallLBL");
+    StallLBL->setWordWrap(true);
+    StallLBL->hide();
+    top->addWidget(StallLBL);
     top->addLayout(body, 1);
 
     Timer1 = new QTimer(this);
@@ -281,6 +289,7 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
 
     connect(Close1, &QAction::triggered, this, &TOptimiserForm::Close1Click);
     connect(Stop1, &QAction::triggered, this, &TOptimiserForm::Stop1Click);
+    connect(UseSchedule1, &QAction::triggered, this, &TOptimiserForm::Stop1Click);
     connect(OK1, &QAction::triggered, this, &TOptimiserForm::OK1Click);
     connect(StopAutomaticTimer1, &QAction::triggered, this, &TOptimiserForm::StopAutomaticTimer1Click);
     connect(Timer1, &QTimer::timeout, this, &TOptimiserForm::Timer1Timer);
@@ -497,6 +506,21 @@ void TOptimiserForm::UpdateProgress(int cycle, std::int32_t t)
     if (m_destroying)
         return;
     YearsED->setText(QString::number(cycle));
+    // A total of 0 cannot always be reached (dummy cars, small races): a
+    // search that has stopped improving is offered to the operator to end.
+    if (m_bestSeen < 0 || t < m_bestSeen) {
+        m_bestSeen = t;
+        m_sinceBest.start();
+        UseSchedule1->setVisible(false);
+        StallLBL->hide();
+    } else if (t > 0 && !UseSchedule1->isVisible() && m_sinceBest.elapsed() >= qint64(StallSeconds) * 1000) {
+        UseSchedule1->setVisible(true);
+        StallLBL->setText(QString("The best total, %1, has not improved for %2 seconds. \"Use this schedule\" "
+                                  "ends the search with it; the search goes on otherwise.")
+                              .arg(m_bestSeen)
+                              .arg(StallSeconds));
+        StallLBL->show();
+    }
     if (cycle % 500 == 0)
         SetBottomMaximum(cycle + 500);
     if (Kind.Stage == TStage::Qualifying && t > m_leftMaximum)
