@@ -1,5 +1,7 @@
 #include "toptimiserform.h"
 
+#include "schedulefaults.h"
+
 #include "applog.h"
 #include "messages.h"
 #include "persistence.h"
@@ -75,8 +77,21 @@ public:
     void UpdateProgress(TFullField &worker) override
     {
         const QPointF point(worker.CycleCount, worker.FirstTotal());
+        // The words for a new best schedule are found here, where Best may be read.
+        QString faults;
+        const bool newBest = Form->Kind.Stage == TStage::Qualifying && worker.Hive && worker.RaceField &&
+                             worker.Hive->Best->Total() != SummarisedTotal;
+        if (newBest) {
+            SummarisedTotal = worker.Hive->Best->Total();
+            std::vector<bool> dummy;
+            for (int i = 0; i < worker.RacerCount; ++i)
+                dummy.push_back(worker.RaceField->Racer(i)->IsDummy);
+            faults = ScheduleFaults(worker.Hive->Best->Genes, worker.RacerCount, dummy);
+        }
         std::lock_guard lock(Mutex);
         Points.append(point);
+        if (newBest)
+            BestFaults = faults;
     }
     void ShowBestValue(TFullField &worker) override
     {
@@ -129,6 +144,12 @@ public:
         std::lock_guard lock(Mutex);
         return std::exchange(Points, {});
     }
+    // What the best schedule so far still has, in words (empty: nothing).
+    QString Faults()
+    {
+        std::lock_guard lock(Mutex);
+        return BestFaults;
+    }
 
 private:
     struct Lane
@@ -151,6 +172,8 @@ private:
     TOptimiserForm *const Form;
     std::mutex Mutex;
     QList<QPointF> Points;
+    QString BestFaults;
+    std::int32_t SummarisedTotal = -1;  // worker thread only
     std::vector<Lane> Lanes;
 };
 
@@ -515,10 +538,12 @@ void TOptimiserForm::UpdateProgress(int cycle, std::int32_t t)
         StallLBL->hide();
     } else if (t > 0 && !UseSchedule1->isVisible() && m_sinceBest.elapsed() >= qint64(StallSeconds) * 1000) {
         UseSchedule1->setVisible(true);
-        StallLBL->setText(QString("The best total, %1, has not improved for %2 seconds. \"Use this schedule\" "
+        const QString faults = m_relay->Faults();
+        StallLBL->setText(QString("The best total, %1, has not improved for %2 seconds%3. \"Use this schedule\" "
                                   "ends the search with it; the search goes on otherwise.")
                               .arg(m_bestSeen)
-                              .arg(StallSeconds));
+                              .arg(StallSeconds)
+                              .arg(faults.isEmpty() ? QString() : ": " + faults));
         StallLBL->show();
     }
     if (cycle % 500 == 0)

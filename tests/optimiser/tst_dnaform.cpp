@@ -234,7 +234,9 @@ void TstDnaForm::stalledSearchOffersItsSchedule()
     QVERIFY(!form.UseSchedule1->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(form.UseSchedule1->isVisible(), 90000);
     QVERIFY2(form.StallLBL->text().startsWith("The best total, "), qPrintable(form.StallLBL->text()));
-    QVERIFY(form.StallLBL->text().contains("has not improved for 2 seconds"));
+    // 7 racers and a dummy car: some racers meet twice in every schedule.
+    QVERIFY2(form.StallLBL->text().contains(QRegularExpression("has not improved for 2 seconds: \\d+ racers meet a racer more than once")),
+             qPrintable(form.StallLBL->text()));
     QVERIFY(form.isVisible());
     form.UseSchedule1->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
