@@ -24,6 +24,6 @@ bool AnswerInfoOptions(int argc, char *argv[], const std::function<void(QCommand
     QCommandLineParser parser;
     AddInfoOptions(parser);
     setup(parser);
-    parser.process(core);  // prints the answer and exits
+    parser.process(core); // prints the answer and exits
     return true;
 }

@@ -288,8 +288,14 @@ int soak(int seconds, const QString &self)
         const QString status = changes % 2 == 0 ? "Ready" : "Done";
         DMO->SetRaceStatus(0, heat, status);
         const qint64 t0 = clock.elapsed();
-        board.RefreshBoardFromStatus();
-        const QString id = board.UpdateId;
+        // From an event, as the heats page does: what the push leaves to
+        // deleteLater is freed only by an event loop it was called from.
+        QString id;
+        QTimer::singleShot(0, &board, [&] {
+            board.RefreshBoardFromStatus();
+            id = board.UpdateId;
+        });
+        waitFor([&] { return !id.isEmpty(); }, 1000);
         ++changes;
         if (changes % 2 == 0)
             heat = (heat + 1) % 6;

@@ -343,6 +343,8 @@ bool THeatsPage::runRace()
     m_switching = false;
     Panel1->show();
     LoadHeat();
+    // Typed places reach the page from the start.
+    setFocus();
     return true;
 }
 

@@ -28,7 +28,7 @@ QWidget *indented(QLayout *inner)
     box->setLayout(inner);
     return box;
 }
-}
+} // namespace
 
 TFirstRunForm::TFirstRunForm(const QString &iniFile, const QString &dataDir, const QString &schemaFile,
                              QWidget *parent)
@@ -39,14 +39,15 @@ TFirstRunForm::TFirstRunForm(const QString &iniFile, const QString &dataDir, con
     auto *lay = new QVBoxLayout(this);
     auto *intro = new QLabel("<b>Welcome to Velloran.</b><br>Velloran keeps the roster, the heats and the "
                              "results in a race database. Choose the one this computer works with; the "
-                             "choice is kept in " + iniFile.toHtmlEscaped() + ".");
+                             "choice is kept in " +
+                             iniFile.toHtmlEscaped() + ".");
     intro->setWordWrap(true);
     lay->addWidget(intro);
 
     NewRB = named(new QRadioButton("Create a new race database on this computer"), "NewRB");
     lay->addWidget(NewRB);
-    NewFileLBL = named(new QLabel(QDir::toNativeSeparators(TFirstRunSetup::NewDatabaseFile(dataDir))),
-                       "NewFileLBL");
+    NewFileLBL =
+        named(new QLabel(QDir::toNativeSeparators(TFirstRunSetup::NewDatabaseFile(dataDir))), "NewFileLBL");
     NewFileLBL->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *newLay = new QVBoxLayout;
     newLay->addWidget(NewFileLBL);
@@ -120,8 +121,9 @@ void TFirstRunForm::updateEnabled()
 
 void TFirstRunForm::BrowseBTNClick()
 {
-    const QString file = Prompter().OpenFileName(this, "Race database", QDir::homePath(),
-                                                 "Firebird databases (*.fdb *.gdb *.FDB *.GDB);;All files (*)");
+    const QString file =
+        Prompter().OpenFileName(this, "Race database", QDir::homePath(),
+                                "Firebird databases (*.fdb *.gdb *.FDB *.GDB);;All files (*)");
     if (!file.isEmpty()) {
         FileED->setText(file);
         FileRB->setChecked(true);

@@ -69,7 +69,7 @@ QString randomPassword()
         s += QChar(digits[QRandomGenerator::system()->bounded(int(sizeof digits - 1))]);
     return s;
 }
-}
+} // namespace
 
 QString TFirstRunSetup::InstalledSchemaFile()
 {
@@ -96,17 +96,17 @@ bool TFirstRunSetup::CreateDatabase(const QString &file, const QString &schemaFi
 {
     QFile schema(schemaFile);
     if (schemaFile.isEmpty() || !schema.open(QIODevice::ReadOnly))
-        return fail(error, "Cannot read the database schema " + schemaFile
-                               + ". Is the velloran package installed completely?");
+        return fail(error, "Cannot read the database schema " + schemaFile +
+                               ". Is the velloran package installed completely?");
     if (QFileInfo::exists(file))
         return fail(error, file + " already exists; it was left as it is.");
-    const QString aside = QFileInfo(file).absolutePath() + "/." + QFileInfo(file).fileName() + ".new-"
-                          + QString::number(QCoreApplication::applicationPid());
+    const QString aside = QFileInfo(file).absolutePath() + "/." + QFileInfo(file).fileName() + ".new-" +
+                          QString::number(QCoreApplication::applicationPid());
     QFile::remove(aside);
     QString quoted = aside;
     quoted.replace('\'', "''");
-    const QByteArray script = "CREATE DATABASE '" + quoted.toUtf8()
-                              + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n" + schema.readAll();
+    const QByteArray script = "CREATE DATABASE '" + quoted.toUtf8() +
+                              "' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n" + schema.readAll();
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start("isql-fb", {"-q", "-bail", "-user", "SYSDBA"});
@@ -116,8 +116,8 @@ bool TFirstRunSetup::CreateDatabase(const QString &file, const QString &schemaFi
     isql.closeWriteChannel();
     const bool finished = isql.waitForFinished(120000);
     const QString output = QString::fromLocal8Bit(isql.readAll()).trimmed();
-    if (!finished || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0
-        || !QFileInfo(aside).isFile()) {
+    if (!finished || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
+        !QFileInfo(aside).isFile()) {
         if (!finished) {
             isql.kill();
             isql.waitForFinished(5000);
@@ -151,8 +151,8 @@ bool settingsLines(const TDatabaseChoice &choice, QStringList *out, QString *err
         lines << "Mode=LOCAL";
         // A new database lies in the data folder and is named relative to it,
         // so the folder can move with the user's home.
-        const bool inDataFolder = choice.kind == TDatabaseChoice::NewEmbedded
-                                  && file.absolutePath() == QDir(Env::DataDir).absolutePath();
+        const bool inDataFolder = choice.kind == TDatabaseChoice::NewEmbedded &&
+                                  file.absolutePath() == QDir(Env::DataDir).absolutePath();
         lines << "Name=" + (inDataFolder ? file.fileName() : file.absoluteFilePath());
         if (user.isEmpty()) {
             user = "SYSDBA";
@@ -180,12 +180,14 @@ bool settingsLines(const TDatabaseChoice &choice, QStringList *out, QString *err
             const QString name = choice.Database.mid(cut + 1);
             if (cut < 0 || name.isEmpty() || !absoluteOnServer(path.isEmpty() ? QString("/") : path))
                 return fail(error, "Give the database file at the end of its path on the server.");
-            lines << "Mode=PATH" << "Server=" + choice.Server
-                  << "Path=" + (path.isEmpty() ? QString(separator) : path) << "Name=" + name;
+            lines << "Mode=PATH"
+                  << "Server=" + choice.Server << "Path=" + (path.isEmpty() ? QString(separator) : path)
+                  << "Name=" + name;
         } else {
             if (choice.Database.contains('/') || choice.Database.contains('\\'))
                 return fail(error, "A path on the server must be absolute (start with \"/\" or a drive).");
-            lines << "Mode=ALIAS" << "Server=" + choice.Server << "Alias=" + choice.Database;
+            lines << "Mode=ALIAS"
+                  << "Server=" + choice.Server << "Alias=" + choice.Database;
         }
         break;
     }
@@ -199,12 +201,15 @@ bool settingsLines(const TDatabaseChoice &choice, QStringList *out, QString *err
             return fail(error, "The password may hold only single-byte (Latin-1) characters.");
     TcsEncrypt cipher(CredentialPassphraseSetting());
     lines << "Password=" + cipher.EncryptString(user + ":::" + password);
-    lines << "" << "[Debug]" << "mode=False" << "";
+    lines << ""
+          << "[Debug]"
+          << "mode=False"
+          << "";
 
     *out = lines;
     return true;
 }
-}
+} // namespace
 
 bool TFirstRunSetup::WriteSettings(const QString &iniFile, const TDatabaseChoice &choice, QString *error)
 {
@@ -235,7 +240,7 @@ bool TFirstRunSetup::CheckOpens(const TDatabaseChoice &choice, QString *error)
         target = choice.Server + ':' + choice.Database;
     QString user = choice.UserName;
     if (user.isEmpty())
-        user = "SYSDBA";  // the embedded engine does not check it
+        user = "SYSDBA"; // the embedded engine does not check it
     bool opened = false;
     QString why;
     const QString name = "TFirstRunSetupCheck";
@@ -271,8 +276,8 @@ bool TFirstRunSetup::Apply(const QString &iniFile, const QString &dataDir, const
         // Checked first, so that a wrong entry cannot be written and then
         // lock the user out of this window on every later start.
         QStringList lines;
-        return settingsLines(choice, &lines, error) && CheckOpens(choice, error)
-               && WriteSettings(iniFile, choice, error);
+        return settingsLines(choice, &lines, error) && CheckOpens(choice, error) &&
+               WriteSettings(iniFile, choice, error);
     }
     if (!QDir().mkpath(dataDir))
         return fail(error, "Cannot create the folder " + dataDir + ".");

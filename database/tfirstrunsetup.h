@@ -6,9 +6,9 @@ struct TDatabaseChoice
 {
     enum Kind
     {
-        NewEmbedded,   // a new database file in the data folder (File is set by Apply)
-        ExistingFile,  // File: an existing database file, opened through the embedded engine
-        OnServer       // Server plus Database: an absolute path on the server or an alias
+        NewEmbedded,  // a new database file in the data folder (File is set by Apply)
+        ExistingFile, // File: an existing database file, opened through the embedded engine
+        OnServer      // Server plus Database: an absolute path on the server or an alias
     };
     Kind kind = NewEmbedded;
     QString File;

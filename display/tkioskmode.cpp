@@ -13,7 +13,8 @@ namespace {
 const char *const ScreenSaverService = "org.freedesktop.ScreenSaver";
 }
 
-TKioskMode::TKioskMode(QWidget *window, int hideCursorMs) : QObject(window), m_window(window), m_idle(new QTimer(this))
+TKioskMode::TKioskMode(QWidget *window, int hideCursorMs)
+    : QObject(window), m_window(window), m_idle(new QTimer(this))
 {
     m_idle->setSingleShot(true);
     m_idle->setInterval(hideCursorMs);
@@ -71,8 +72,8 @@ bool TKioskMode::eventFilter(QObject *watched, QEvent *event)
         m_idle->start();
         break;
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->window() == m_window) {
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == m_window) {
             Leave();
             return true;
         }

@@ -1,5 +1,7 @@
 #include "toptimiserform.h"
 
+#include "schedulefaults.h"
+
 #include "applog.h"
 #include "messages.h"
 #include "persistence.h"
@@ -75,8 +77,21 @@ public:
     void UpdateProgress(TFullField &worker) override
     {
         const QPointF point(worker.CycleCount, worker.FirstTotal());
+        // The words for a new best schedule are found here, where Best may be read.
+        QString faults;
+        const bool newBest = Form->Kind.Stage == TStage::Qualifying && worker.Hive && worker.RaceField &&
+                             worker.Hive->Best->Total() != SummarisedTotal;
+        if (newBest) {
+            SummarisedTotal = worker.Hive->Best->Total();
+            std::vector<bool> dummy;
+            for (int i = 0; i < worker.RacerCount; ++i)
+                dummy.push_back(worker.RaceField->Racer(i)->IsDummy);
+            faults = ScheduleFaults(worker.Hive->Best->Genes, worker.RacerCount, dummy);
+        }
         std::lock_guard lock(Mutex);
         Points.append(point);
+        if (newBest)
+            BestFaults = faults;
     }
     void ShowBestValue(TFullField &worker) override
     {
@@ -129,6 +144,12 @@ public:
         std::lock_guard lock(Mutex);
         return std::exchange(Points, {});
     }
+    // What the best schedule so far still has, in words (empty: nothing).
+    QString Faults()
+    {
+        std::lock_guard lock(Mutex);
+        return BestFaults;
+    }
 
 private:
     struct Lane
@@ -151,6 +172,8 @@ private:
     TOptimiserForm *const Form;
     std::mutex Mutex;
     QList<QPointF> Points;
+    QString BestFaults;
+    std::int32_t SummarisedTotal = -1;  // worker thread only
     std::vector<Lane> Lanes;
 };
 
@@ -171,6 +194,9 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
     OK1->setObjectName("OK1");
     StopAutomaticTimer1 = MainMenu1->addAction("Stop Automatic Timer");
     StopAutomaticTimer1->setObjectName("StopAutomaticTimer1");
+    UseSchedule1 = MainMenu1->addAction("Use this schedule");
+    UseSchedule1->setObjectName("UseSchedule1");
+    UseSchedule1->setVisible(false);
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName("Panel3");
@@ -265,6 +291,11 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
     top->setMenuBar(MainMenu1);
     top->addWidget(Panel3);
     top->addWidget(Panel2);
+    StallLBL = new QLabel(this);
+    StallLBL->setObjectName("StallLBL");
+    StallLBL->setWordWrap(true);
+    StallLBL->hide();
+    top->addWidget(StallLBL);
     top->addLayout(body, 1);
 
     Timer1 = new QTimer(this);
@@ -281,6 +312,7 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
 
     connect(Close1, &QAction::triggered, this, &TOptimiserForm::Close1Click);
     connect(Stop1, &QAction::triggered, this, &TOptimiserForm::Stop1Click);
+    connect(UseSchedule1, &QAction::triggered, this, &TOptimiserForm::Stop1Click);
     connect(OK1, &QAction::triggered, this, &TOptimiserForm::OK1Click);
     connect(StopAutomaticTimer1, &QAction::triggered, this, &TOptimiserForm::StopAutomaticTimer1Click);
     connect(Timer1, &QTimer::timeout, this, &TOptimiserForm::Timer1Timer);
@@ -497,6 +529,23 @@ void TOptimiserForm::UpdateProgress(int cycle, std::int32_t t)
     if (m_destroying)
         return;
     YearsED->setText(QString::number(cycle));
+    // A total of 0 cannot always be reached (dummy cars, small races): a
+    // search that has stopped improving is offered to the operator to end.
+    if (m_bestSeen < 0 || t < m_bestSeen) {
+        m_bestSeen = t;
+        m_sinceBest.start();
+        UseSchedule1->setVisible(false);
+        StallLBL->hide();
+    } else if (t > 0 && !UseSchedule1->isVisible() && m_sinceBest.elapsed() >= qint64(StallSeconds) * 1000) {
+        UseSchedule1->setVisible(true);
+        const QString faults = m_relay->Faults();
+        StallLBL->setText(QString("The best total, %1, has not improved for %2 seconds%3. \"Use this schedule\" "
+                                  "ends the search with it; the search goes on otherwise.")
+                              .arg(m_bestSeen)
+                              .arg(StallSeconds)
+                              .arg(faults.isEmpty() ? QString() : ": " + faults));
+        StallLBL->show();
+    }
     if (cycle % 500 == 0)
         SetBottomMaximum(cycle + 500);
     if (Kind.Stage == TStage::Qualifying && t > m_leftMaximum)

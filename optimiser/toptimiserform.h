@@ -3,6 +3,7 @@
 #include "toptimiserdata.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -59,6 +60,11 @@ public:
     QAction *Stop1;
     QAction *OK1;
     QAction *StopAutomaticTimer1;
+    // Offered once the best total has stood still for StallSeconds: ends the
+    // search with the best schedule found, as Stop does.
+    QAction *UseSchedule1;
+    QLabel *StallLBL;
+    int StallSeconds = 30;
     QWidget *Panel3;
     QLabel *Label2;
     QProgressBar *TimeLeft;
@@ -140,4 +146,7 @@ private:
     bool m_closing = false;
     bool m_destroying = false;
     bool m_written = false;
+    // The best total seen so far and when it was first seen.
+    std::int32_t m_bestSeen = -1;
+    QElapsedTimer m_sinceBest;
 };

@@ -22,7 +22,7 @@ Qt::CursorShape cursorShape()
 {
     return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
 }
-}
+} // namespace
 
 class TstKiosk : public QObject
 {

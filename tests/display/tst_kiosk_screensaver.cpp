@@ -55,7 +55,8 @@ private slots:
         QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), "saver");
         QVERIFY(service.isConnected());
         QVERIFY(service.registerService("org.freedesktop.ScreenSaver"));
-        QVERIFY(service.registerObject("/org/freedesktop/ScreenSaver", saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(
+            service.registerObject("/org/freedesktop/ScreenSaver", saver, QDBusConnection::ExportAllSlots));
 
         {
             QWidget window;

@@ -32,6 +32,7 @@ private slots:
     void qualifyingEndsWithAWrittenSchedule_data();
     void qualifyingEndsWithAWrittenSchedule();
     void qualifyingRunsToZeroWithoutItsTimer();
+    void stalledSearchOffersItsSchedule();
     void stageWindowsWriteTheirHeats_data();
     void stageWindowsWriteTheirHeats();
     void stageWindowRefusesAWrongField();
@@ -215,6 +216,34 @@ void TstDnaForm::qualifyingRunsToZeroWithoutItsTimer()
     const QString fault = CheckQualifyingSchedule(db, 20);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     CheckPlot(form);
+}
+
+// 7 racers and a dummy car have no schedule of total 0: once the best total
+// stands still the operator is offered to end the search with it.
+void TstDnaForm::stalledSearchOffersItsSchedule()
+{
+    TTestRaceDb db;
+    QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+    AddField(db, 7);
+    TScriptedPrompter prompter;
+    TPrompterScope scope(&prompter);
+
+    TDNAForm form;
+    form.StallSeconds = 2;
+    form.show();
+    QVERIFY(!form.UseSchedule1->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(form.UseSchedule1->isVisible(), 90000);
+    QVERIFY2(form.StallLBL->text().startsWith("The best total, "), qPrintable(form.StallLBL->text()));
+    // 7 racers and a dummy car: some racers meet twice in every schedule.
+    QVERIFY2(form.StallLBL->text().contains(QRegularExpression("has not improved for 2 seconds: \\d+ racers meet a racer more than once")),
+             qPrintable(form.StallLBL->text()));
+    QVERIFY(form.isVisible());
+    form.UseSchedule1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+    QVERIFY(form.ScheduleWritten());
+    const QString fault = CheckQualifyingSchedule(db, 8);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(prompter.errors.isEmpty());
 }
 
 void TstDnaForm::stageWindowsWriteTheirHeats_data()

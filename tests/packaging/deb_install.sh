@@ -83,8 +83,10 @@ as_user() {
 }
 version=$(as_user Velloran --version)
 [ "$version" = "Velloran $(dpkg-deb -f "$deb" Version)" ] || fail "Velloran --version said: $version"
-as_user VelloranDisplay --help | grep -q -- "--fullscreen" || fail "VelloranDisplay --help lacks --fullscreen"
+help=$(as_user VelloranDisplay --help)
+grep -q -- "--fullscreen" <<<"$help" || fail "VelloranDisplay --help lacks --fullscreen"
 
+# With its database open every command is enabled; the list may grow at its end.
 all_commands="Close,Edit Drivers,Dummy Cars,Run Race,Staging Sheets,Sweet 16,Elite 8,Final 4,Display Screen,Clear Results,Print Analysis"
 # Starts the installed Velloran with the test hook (messages to standard
 # error, commands on standard input), waits until its window is up, closes it.
@@ -116,7 +118,7 @@ touch "$work/stamp"
 echo "-- first start"
 run_velloran "$work/first.log"
 grep -qx "first-run: created $data/Velloran.fdb" "$work/first.log" || fail "no new database in $data"
-grep -qx "ready: $all_commands" "$work/first.log" || fail "the new database did not open"
+grep -qE "^ready: $all_commands(,|$)" "$work/first.log" || fail "the new database did not open"
 [ -f "$data/Velloran.fdb" ] && [ -f "$ini" ] || fail "database or DBName.ini missing"
 grep -qx "Mode=LOCAL" "$ini" && grep -qx "Name=Velloran.fdb" "$ini" || fail "unexpected DBName.ini: $(cat "$ini")"
 ini_sum=$(sha256sum <"$ini")
@@ -124,7 +126,7 @@ ini_sum=$(sha256sum <"$ini")
 echo "-- second start"
 run_velloran "$work/second.log"
 ! grep -q "^first-run" "$work/second.log" || fail "the second start asked again"
-grep -qx "ready: $all_commands" "$work/second.log" || fail "the database did not open again"
+grep -qE "^ready: $all_commands(,|$)" "$work/second.log" || fail "the database did not open again"
 [ "$(sha256sum <"$ini")" = "$ini_sum" ] || fail "DBName.ini changed"
 [ "$(find "$data" -name '*.fdb' | wc -l)" -eq 1 ] || fail "more than one database: $(ls "$data")"
 
