@@ -129,9 +129,9 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(central);
 
     QMenuBar *bar = menuBar();
-    // Twelve commands share the 700-pixel bar: keep the items tight enough
+    // Thirteen commands share the 700-pixel bar: keep the items tight enough
     // that none of them hides behind the overflow button.
-    bar->setStyleSheet("QMenuBar::item { padding: 3px 2px; } QMenuBar { spacing: 0px; }");
+    bar->setStyleSheet("QMenuBar::item { padding: 3px 1px; } QMenuBar { spacing: 0px; }");
     QFont barFont = font();
     barFont.setPointSizeF(7.5);
     bar->setFont(barFont);

@@ -109,13 +109,18 @@ void TstTimerHeats::result()
     }
     QTRY_COMPARE(applied.size(), 1);
     QCOMPARE(applied[0][0].toBool(), accepted);
-    QStringList finishCells, timeCells;
-    for (int lane = 1; lane <= 4; ++lane) {
-        finishCells << page.HeatSG->Cell(3, lane);
-        timeCells << page.HeatSG->Cell(4, lane);
+    if (accepted) {
+        // Accept has loaded the next heat; the stored rows below hold this one's result.
+        QCOMPARE(page.ShownHeat(), 1);
+    } else {
+        QStringList finishCells, timeCells;
+        for (int lane = 1; lane <= 4; ++lane) {
+            finishCells << page.HeatSG->Cell(3, lane);
+            timeCells << page.HeatSG->Cell(4, lane);
+        }
+        QCOMPARE(finishCells.join(','), places);
+        QCOMPARE(timeCells.join(','), times);
     }
-    QCOMPARE(finishCells.join(','), places);
-    QCOMPARE(timeCells.join(','), times);
     QCOMPARE(page.WarningPNL->palette().color(QPalette::Window) == Qt::red, warning);
     if (!accepted) {
         if (!qEnvironmentVariableIsEmpty("VELLORAN_SCREENSHOTS") &&
