@@ -2,12 +2,16 @@
 
 #include "messages.h"
 #include "tdisplaymain.h"
+#include "heatspage.h"
 #include "tdnaform.h"
+#include "tstringgrid.h"
 #include "tmain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -91,6 +95,10 @@ void TTestControl::readCommands()
             m_main->Close1->trigger();
         } else if (command == "optimiser") {
             runOptimiser();
+        } else if (command.startsWith("heat ")) {
+            enterPlaces(command.mid(5));
+        } else if (command == "accept") {
+            accept();
         }
     }
 }
@@ -113,4 +121,34 @@ void TTestControl::runOptimiser()
         delete watch;
         say("optimiser", written ? "written" : "not written");
     });
+}
+
+void TTestControl::enterPlaces(const QByteArray &arguments)
+{
+    // "heat <round tab> <heat tab> <place lane 1> ... <place lane 4>": Run
+    // Race, the heat, Ready and the places, as the operator clicks them.
+    const QList<QByteArray> n = arguments.simplified().split(' ');
+    if (n.size() != 6) {
+        say("heat", "bad command");
+        return;
+    }
+    THeatsPage *page = m_main->HeatsPage;
+    if (page->RaceSize() == 0)
+        m_main->RunRace1->trigger();
+    page->RoundPC->setCurrentIndex(n[0].toInt());
+    page->HeatPC->setCurrentIndex(n[1].toInt());
+    page->ReadyBTN->click();
+    for (int lane = 0; lane < 4; ++lane)
+        page->PlaceClick(lane * 4 + n[2 + lane].toInt() - 1);
+    say("heat", "entered");
+}
+
+void TTestControl::accept()
+{
+    THeatsPage *page = m_main->HeatsPage;
+    page->AcceptBTN->click();
+    QStringList shown;
+    for (int lane = 1; lane <= 4; ++lane)
+        shown << page->HeatSG->Cell(3, lane);
+    say("accept", (page->AcceptBTN->isEnabled() ? "failed " : "done ") + shown.join(' '));
 }

@@ -12,7 +12,9 @@ class TPrompter;
 // answered No); once the main window is up the program writes
 // "ready: <enabled commands>"; standard input takes the lines "board"
 // (Display Screen), "optimiser" (the qualifying optimiser window, as a
-// roster edit opens it) and "close" (the main window's Close command).
+// roster edit opens it), "heat <round> <heat> <four places>" (Run Race,
+// that heat, Ready and the places), "accept" ("accept: done" or "failed",
+// then the places shown) and "close" (the main window's Close command).
 // A variable holding an address (127.x.y.z) is where the board window
 // listens for display stations instead of every address.
 class TTestControl : public QObject
@@ -31,6 +33,8 @@ public:
 private:
     void readCommands();
     void runOptimiser();
+    void enterPlaces(const QByteArray &arguments);
+    void accept();
 
     TPrompter *m_prompter;
     TMain *m_main = nullptr;

@@ -3,7 +3,10 @@
 #include "messages.h"
 #include "numbers.h"
 #include "tdisplaymain.h"
+#include "tallornothing.h"
+#include "tbackupscheduler.h"
 #include "tdmo.h"
+#include "treconnector.h"
 #include "tstringgrid.h"
 
 #include <QHeaderView>
@@ -220,15 +223,12 @@ THeatsPage::THeatsPage(QWidget *parent)
 
 bool THeatsPage::guarded(const std::function<void()> &action)
 {
-    try {
-        action();
+    // Database errors end in the standard error box; the page stays usable.
+    const QString error = RunReconnecting(action, [this] { m_switching = false; });
+    if (error.isEmpty())
         return true;
-    } catch (const std::exception &e) {
-        // Database errors end in the standard error box; the page stays usable.
-        m_switching = false;
-        ShowError(QString::fromStdString(e.what()));
-        return false;
-    }
+    ShowError(error);
+    return false;
 }
 
 int THeatsPage::RoundActionCode(const QString &tabName)
@@ -526,22 +526,38 @@ void THeatsPage::AcceptBTNClick()
 {
     ReadyBTN->hide();
     AcceptBTN->setEnabled(false);
-    openHeatQ();
-    TcsQuery &q = DMO->HeatQ;
-    FinishQ.Setup(DMO->MainDB.connectionName(), "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid");
-    for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
-        const int finish = TextToInt(HeatSG->Cell(3, k));
-        if (finish > 0) {
-            FinishQ.SetParam("finish", finish);
-            FinishQ.SetParam("hid", q.FieldInt("HID"));
-            FinishQ.ExecSQL();
+    try {
+        // The heat's lanes are stored together or not at all.
+        TAllOrNothing step(DMO->ImmediateTR, DMO->MainDB);
+        openHeatQ();
+        TcsQuery &q = DMO->HeatQ;
+        FinishQ.Setup(DMO->MainDB.connectionName(), "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid");
+        for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
+            const int finish = TextToInt(HeatSG->Cell(3, k));
+            if (finish > 0) {
+                FinishQ.SetParam("finish", finish);
+                FinishQ.SetParam("hid", q.FieldInt("HID"));
+                FinishQ.ExecSQL();
+            }
         }
+        q.Close();
+        step.Done();
+    } catch (const std::exception &e) {
+        // The places stay entered so Accept can be repeated.
+        DMO->HeatQ.Close();
+        AcceptBTN->setEnabled(true);
+        const QString reason = QString::fromStdString(e.what());
+        if (TReconnector::IsConnectionLost(reason))
+            throw;
+        throw TDatabaseError("The heat's result was not stored: its stored finishes are as they were and the "
+                             "places stay entered.\n\n" +
+                             reason);
     }
-    q.Close();
     for (TPlaceButton *b : PlaceButtons)
         b->SetColors(Qt::black, Qt::black);
     setHeatTabHighlighted(m_shownHeatTab, false);
     m_finishChanged = false;
+    RaceBackups().HeatAccepted();
     writeStatus(m_round, m_heat, "Done", true);
 }
 

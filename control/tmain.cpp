@@ -5,6 +5,7 @@
 #include "persistence.h"
 #include "raceconnection.h"
 #include "tanalysisform.h"
+#include "tdatabasemenu.h"
 #include "tcsencrypt.h"
 #include "tdbgrid.h"
 #include "tdbnavigator.h"
@@ -13,6 +14,7 @@
 #include "tdnaform.h"
 #include "tdummycarsform.h"
 #include "teditdriverform.h"
+#include "treconnector.h"
 #include "treportform.h"
 
 #include <QCloseEvent>
@@ -69,6 +71,13 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     bandLay->addWidget(Label1);
     bandLay->addWidget(RacersLBL);
     bandLay->addStretch();
+    // The menu bar has no room left: the database commands sit in the band.
+    auto *database = new TDatabaseMenu(this);
+    bandLay->addWidget(database->BandWidget(Panel4));
+    connect(database, &TDatabaseMenu::DatabaseRestored, this, [this] {
+        AfterRosterEdit();
+        DriverGrid->SetDataSource(DMO->DriverTBL);
+    });
     lay->addWidget(Panel4);
 
     PC1 = new QTabWidget(central);
@@ -180,14 +189,9 @@ QAction *TMain::addCommand(QMenuBar *bar, const char *name, const QString &capti
 void TMain::Guarded(const std::function<void()> &handler)
 {
     // A failed command shows the error and leaves the window usable.
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        // Nothing may leave a slot: Qt cannot carry it through its event loop.
-        ShowError(QStringLiteral("The command failed with an unknown error."));
-    }
+    const QString error = RunReconnecting(handler);
+    if (!error.isEmpty())
+        ShowError(error);
 }
 
 void TMain::showEvent(QShowEvent *event)

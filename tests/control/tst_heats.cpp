@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSqlQuery>
 #include <QtTest>
 #include <memory>
 
@@ -440,15 +441,23 @@ void TstHeats::databaseErrorsReachTheErrorBox()
     QVERIFY(race.Start());
     QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
     race.ClickPlace(1, 1);
-    DMO->MainDB.close();
+    race.ClickPlace(2, 2);
+    // The second lane's write is refused after the first lane's went through.
+    QSqlQuery refuse(race.db.Side());
+    QVERIFY(refuse.exec("ALTER TABLE HEATS ADD CONSTRAINT NO_SECOND CHECK (FINISH IS DISTINCT FROM 2)"));
+    race.db.Side().close();
     QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
     QCOMPARE(race.prompter.errors.size(), 1);
-    // The places entered stay for another try.
+    QVERIFY2(race.prompter.errors.first().startsWith("The heat's result was not stored"),
+             qPrintable(race.prompter.errors.first()));
+    // Nothing of the heat is stored; the places entered stay for another try.
+    QVERIFY(race.Stored(0, 0, 0).isNull());
     QCOMPARE(race.FinishCell(1), QString("1"));
     QVERIFY(race.page.FinishChanged());
+    QVERIFY(race.page.AcceptBTN->isEnabled());
 
-    DMO->MainDB.open();
-    race.ClickPlace(2, 2);
+    QVERIFY(QSqlQuery(race.db.Side()).exec("ALTER TABLE HEATS DROP CONSTRAINT NO_SECOND"));
+    race.db.Side().close();
     QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
     QCOMPARE(race.prompter.errors.size(), 1);
     QCOMPARE(race.Stored(0, 0, 0).toInt(), 1);
