@@ -91,7 +91,8 @@ private slots:
         QVERIFY2(server.Start(), qPrintable(server.Log()));
         QCOMPARE(Finishes(database, 1), QStringList({"-", "-", "-", "-"}));
         v.Send("accept");
-        QCOMPARE(v.WaitFor("accept: ", 60000).section(' ', 0, 1), QString("accept: done"));
+        // (The program's lines are kept from the start: wait for the new one.)
+        QCOMPARE(v.WaitFor("accept: done", 60000), QString("accept: done 2 4 1 3"));
         QCOMPARE(v.Lines("error: ").size(), 1);
         QCOMPARE(Finishes(database, 1), QStringList({"2", "4", "1", "3"}));
 
@@ -99,7 +100,6 @@ private slots:
         server.Stop();
         QVERIFY2(server.Start(), qPrintable(server.Log()));
         v.Send("heat 0 2 4 3 2 1");
-        QCOMPARE(v.WaitFor("heat: ", 60000).size() > 0, true);
         v.Send("accept");
         QCOMPARE(v.WaitFor("accept: done 4 3 2 1", 60000), QString("accept: done 4 3 2 1"));
         QCOMPARE(v.Lines("error: ").size(), 1);
