@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
@@ -301,7 +302,19 @@ bool THeatsPage::runRace()
     m_switching = false;
     Panel1->show();
     LoadHeat();
+    if (m_heatRows == 0)
+        ShowMsg(noScheduleMessage());
     return true;
+}
+
+QString THeatsPage::noScheduleMessage() const
+{
+    // Blank heats would otherwise be run, "accepted" and reported as done.
+    return QString("There is no schedule for this race size (%1 racers) in %2: nothing can be run or stored "
+                   "there.\n\nBuild it first: \"Edit Drivers\" and Close build the qualifying rounds; "
+                   "\"Sweet 16\", \"Elite 8\" and \"Final 4\" build their stage.")
+        .arg(DMO->RacerCount)
+        .arg(RoundPC->tabText(std::max(0, m_round)));
 }
 
 void THeatsPage::setAllHeatTabsHighlighted()
@@ -367,6 +380,7 @@ void THeatsPage::LoadHeat()
 
     openHeatQ();
     TcsQuery &q = DMO->HeatQ;
+    m_heatRows = q.RecordCount();
     for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
         HeatSG->SetCell(1, k, q.FieldText("CAR_ID"));
         HeatSG->SetCell(2, k, q.FieldText("NAME"));
@@ -486,6 +500,10 @@ void THeatsPage::HeatPCChange(int index)
 
 void THeatsPage::ReadyBTNClick()
 {
+    if (m_heatRows == 0) {
+        ShowMsg(noScheduleMessage());
+        return;
+    }
     ReadyBTN->hide();
     for (TPlaceButton *b : PlaceButtons)
         b->show();
@@ -531,6 +549,8 @@ void THeatsPage::AcceptBTNClick()
         TAllOrNothing step(DMO->ImmediateTR, DMO->MainDB);
         openHeatQ();
         TcsQuery &q = DMO->HeatQ;
+        if (q.IsEmpty())
+            throw TDatabaseError(noScheduleMessage());
         FinishQ.Setup(DMO->MainDB.connectionName(), "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid");
         for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
             const int finish = TextToInt(HeatSG->Cell(3, k));

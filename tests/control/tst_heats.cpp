@@ -105,6 +105,7 @@ private slots:
     void roundRunAfterAnAnalysisCounts_data();
     void roundRunAfterAnAnalysisCounts();
     void databaseErrorsReachTheErrorBox();
+    void raceSizeWithoutScheduleSaysSo();
     void stageListTabs_data();
     void stageListTabs();
     void screenshot();
@@ -463,6 +464,31 @@ void TstHeats::databaseErrorsReachTheErrorBox()
     QCOMPARE(race.Stored(0, 0, 0).toInt(), 1);
     QCOMPARE(race.Stored(0, 0, 1).toInt(), 2);
     QCOMPARE(TestRace::StatusRow(race.db), QString("0,0,Done,8"));
+}
+
+void TstHeats::raceSizeWithoutScheduleSaysSo()
+{
+    // Rows of another race size do not count.
+    TRunningRace race(8);
+    QSqlQuery(race.db.Side()).exec("UPDATE HEATS SET RACERS = 12");
+    race.db.Side().close();
+    QVERIFY(race.Start());
+    QCOMPARE(race.prompter.messages.size(), 1);
+    QVERIFY2(race.prompter.messages.first().startsWith(
+                 "There is no schedule for this race size (8 racers) in Round 1"),
+             qPrintable(race.prompter.messages.first()));
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    QCOMPARE(race.prompter.messages.size(), 2);
+    QVERIFY(race.page.ReadyBTN->isVisible());
+    QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,8"));
+
+    // Places entered some other way are refused too, and no "Done" is written.
+    race.page.PlaceClick(0);
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    QCOMPARE(race.prompter.errors.size(), 1);
+    QVERIFY(race.prompter.errors.first().contains("There is no schedule for this race size"));
+    QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,8"));
+    QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(), 0);
 }
 
 void TstHeats::stageListTabs_data()
