@@ -3,9 +3,11 @@
 #include "heatspage.h"
 #include "messages.h"
 #include "tdisplaymain.h"
+#include "heatspage.h"
 #include "tdnaform.h"
 #include "tfirstrunform.h"
 #include "theatstimer.h"
+#include "tstringgrid.h"
 #include "tmain.h"
 
 #include <QAction>
@@ -13,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -128,13 +132,14 @@ void TTestControl::readCommands()
             m_main->HeatsPage->PlaceClick((lane - 1) * 4 + place - 1);
             say("place", QString("%1 %2").arg(lane).arg(place));
         } else if (command == "accept") {
-            m_main->HeatsPage->AcceptBTN->click();
-            say("accept", "clicked");
-        } else if (command.startsWith("heat ")) {
+            accept();
+        } else if (command.startsWith("heat ") && command.count(' ') == 1) {
             // The heat tab of the round shown (0-based), then its "Ready".
             m_main->HeatsPage->HeatPC->setCurrentIndex(command.mid(5).toInt());
             m_main->HeatsPage->ReadyBTN->click();
             say("heat", QString::number(m_main->HeatsPage->ShownHeat()));
+        } else if (command.startsWith("heat ")) {
+            enterPlaces(command.mid(5));
         }
     }
 }
@@ -157,4 +162,35 @@ void TTestControl::runOptimiser()
         delete watch;
         say("optimiser", written ? "written" : "not written");
     });
+}
+
+void TTestControl::enterPlaces(const QByteArray &arguments)
+{
+    // "heat <round tab> <heat tab> <place lane 1> ... <place lane 4>": Run
+    // Race, the heat, Ready and the places, as the operator clicks them.
+    const QList<QByteArray> n = arguments.simplified().split(' ');
+    if (n.size() != 6) {
+        say("heat", "bad command");
+        return;
+    }
+    THeatsPage *page = m_main->HeatsPage;
+    if (page->RaceSize() == 0)
+        m_main->RunRace1->trigger();
+    page->RoundPC->setCurrentIndex(n[0].toInt());
+    page->HeatPC->setCurrentIndex(n[1].toInt());
+    page->ReadyBTN->click();
+    for (int lane = 0; lane < 4; ++lane)
+        page->PlaceClick(lane * 4 + n[2 + lane].toInt() - 1);
+    say("heat", "entered");
+}
+
+void TTestControl::accept()
+{
+    THeatsPage *page = m_main->HeatsPage;
+    // The places as entered: a stored heat gives way to the next one.
+    QStringList shown;
+    for (int lane = 1; lane <= 4; ++lane)
+        shown << page->HeatSG->Cell(3, lane);
+    page->AcceptBTN->click();
+    say("accept", (page->AcceptBTN->isEnabled() ? "failed " : "done ") + shown.join(' '));
 }

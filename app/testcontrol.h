@@ -15,8 +15,10 @@ class TPrompter;
 // (Display Screen), "optimiser" (the qualifying optimiser window, as a
 // roster edit opens it), "close" (the main window's Close command), and the
 // heats page's "run" (Run Race; answers the number of heat tabs), "heat N"
-// (heat tab N, 0-based, then Ready), "ready", "place <lane> <place>" and
-// "accept"; each of these answers "<command>: ..." when done. A finish
+// (heat tab N, 0-based, then Ready), "heat <round> <heat> <four places>"
+// (Run Race, that heat, Ready and the places), "ready", "place <lane>
+// <place>" and "accept" ("accept: done" or "failed", then the places as
+// entered); each of these answers "<command>: ..." when done. A finish
 // timer's result on the heats page is reported as "timer: accepted|entered
 // ROUND HEAT".
 // A variable holding an address (127.x.y.z) is where the board window
@@ -42,6 +44,8 @@ public:
 private:
     void readCommands();
     void runOptimiser();
+    void enterPlaces(const QByteArray &arguments);
+    void accept();
 
     TPrompter *m_prompter;
     TMain *m_main = nullptr;

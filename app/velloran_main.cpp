@@ -4,6 +4,7 @@
 #include "random.h"
 #include "taworkfrm.h"
 #include "tdisplaymain.h"
+#include "tbackupscheduler.h"
 #include "tdmo.h"
 #include "testcontrol.h"
 #include "tfirstrunform.h"
@@ -125,6 +126,12 @@ int main(int argc, char *argv[])
     mainWindow.reset();
     webBoards.reset();
     board.reset();
+    // The last backup of the day, once nothing writes any more.
+    if (DMO->Connected()) {
+        const QString error = RaceBackups().BackupOnClose();
+        if (!error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    }
     reportDefinition.reset();
     dataModule.reset();
     return rc;

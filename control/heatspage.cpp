@@ -4,7 +4,10 @@
 #include "numbers.h"
 #include "persistence.h"
 #include "tdisplaymain.h"
+#include "tallornothing.h"
+#include "tbackupscheduler.h"
 #include "tdmo.h"
+#include "treconnector.h"
 #include "tstringgrid.h"
 
 #include <QCheckBox>
@@ -20,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
@@ -262,15 +266,12 @@ THeatsPage::THeatsPage(QWidget *parent)
 
 bool THeatsPage::guarded(const std::function<void()> &action)
 {
-    try {
-        action();
+    // Database errors end in the standard error box; the page stays usable.
+    const QString error = RunReconnecting(action, [this] { m_switching = false; });
+    if (error.isEmpty())
         return true;
-    } catch (const std::exception &e) {
-        // Database errors end in the standard error box; the page stays usable.
-        m_switching = false;
-        ShowError(QString::fromStdString(e.what()));
-        return false;
-    }
+    ShowError(error);
+    return false;
 }
 
 int THeatsPage::RoundActionCode(const QString &tabName)
@@ -345,7 +346,19 @@ bool THeatsPage::runRace()
     LoadHeat();
     // Typed places reach the page from the start.
     setFocus();
+    if (m_heatRows == 0)
+        ShowMsg(noScheduleMessage());
     return true;
+}
+
+QString THeatsPage::noScheduleMessage() const
+{
+    // Blank heats would otherwise be run, "accepted" and reported as done.
+    return QString("There is no schedule for this race size (%1 racers) in %2: nothing can be run or stored "
+                   "there.\n\nBuild it first: \"Edit Drivers\" and Close build the qualifying rounds; "
+                   "\"Sweet 16\", \"Elite 8\" and \"Final 4\" build their stage.")
+        .arg(DMO->RacerCount)
+        .arg(RoundPC->tabText(std::max(0, m_round)));
 }
 
 void THeatsPage::setAllHeatTabsHighlighted()
@@ -422,6 +435,7 @@ void THeatsPage::loadHeat(bool writeNotReady)
     TcsQuery &q = DMO->HeatQ;
     m_lanes = TcsHeatEntry();
     m_entries.clear();
+    m_heatRows = q.RecordCount();
     for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
         m_lanes.Lanes[k - 1].HoldsCar = true;
         m_lanes.Lanes[k - 1].Dummy = DMO->IsDummyCar(q.FieldInt("DRIVER_ID"));
@@ -576,6 +590,10 @@ bool THeatsPage::confirmGoingBack(const QString &question)
 
 void THeatsPage::ReadyBTNClick()
 {
+    if (m_heatRows == 0) {
+        ShowMsg(noScheduleMessage());
+        return;
+    }
     if (!confirmGoingBack("Show this heat on the boards again?"))
         return;
     ReadyBTN->hide();
@@ -722,11 +740,14 @@ THeatsPage::TAcceptResult THeatsPage::acceptHeat()
 
     ReadyBTN->hide();
     AcceptBTN->setEnabled(false);
-    // One write: a heat run again never ends with old and new places mixed.
-    const bool own = !DMO->ImmediateTR.InTransaction();
     try {
+        // The heat's lanes (and their times) are stored together or not at
+        // all: a heat run again never ends with old and new places mixed.
+        TAllOrNothing step(DMO->ImmediateTR, DMO->MainDB);
         openHeatQ();
         TcsQuery &q = DMO->HeatQ;
+        if (q.IsEmpty())
+            throw TDatabaseError(noScheduleMessage());
         QList<QPair<int, int>> finishes;
         QList<QVariant> times;
         for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
@@ -738,31 +759,29 @@ THeatsPage::TAcceptResult THeatsPage::acceptHeat()
         }
         q.Close();
         FinishQ.Setup(DMO->MainDB.connectionName(), "UPDATE HEATS SET FINISH = :finish WHERE HID = :hid");
-        if (own)
-            DMO->ImmediateTR.StartTransaction();
         for (int i = 0; i < finishes.size(); ++i) {
             FinishQ.SetParam("finish", finishes[i].second);
             FinishQ.SetParam("hid", finishes[i].first);
             FinishQ.ExecSQL();
             DMO->SetFinishTime(finishes[i].first, times[i]);
         }
-        if (own)
-            DMO->ImmediateTR.Commit();
-    } catch (...) {
+        step.Done();
+    } catch (const std::exception &e) {
+        // The places stay entered so Accept can be repeated.
+        DMO->HeatQ.Close();
         AcceptBTN->setEnabled(true);
-        if (own && DMO->ImmediateTR.InTransaction()) {
-            try {
-                DMO->ImmediateTR.Rollback();
-            } catch (const std::exception &) {
-                // the write's own error is the one to show
-            }
-        }
-        throw;
+        const QString reason = QString::fromStdString(e.what());
+        if (TReconnector::IsConnectionLost(reason))
+            throw;
+        throw TDatabaseError("The heat's result was not stored: its stored finishes are as they were and the "
+                             "places stay entered.\n\n" +
+                             reason);
     }
     for (TPlaceButton *b : PlaceButtons)
         b->SetColors(Qt::black, Qt::black);
     setHeatTabHighlighted(m_shownHeatTab, false);
     m_finishChanged = false;
+    RaceBackups().HeatAccepted();
     writeStatus(m_round, m_heat, "Done", true);
     updateProgress();
     emit FinishesStored();

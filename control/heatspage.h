@@ -150,6 +150,7 @@ private:
     void whitenPlaceButtons();
     void setPanelColor(QWidget *panel, const QColor &color);
     void writeStatus(int round, int heat, const QString &status, bool refreshBoard);
+    QString noScheduleMessage() const;
 
     // Which lanes of the shown heat hold a car, and which a dummy car.
     TcsHeatEntry m_lanes;
@@ -166,6 +167,8 @@ private:
     int m_round = -1;
     int m_heat = -1;
     int m_shownHeatTab = -1;
+    // Heat rows of the heat loaded: 0 when the race size has no schedule there.
+    int m_heatRows = 0;
     // Set while the page itself changes tabs: those changes are not the
     // operator's and must not run the change handlers.
     bool m_switching = false;

@@ -9,6 +9,7 @@
 #include "resultsmenu.h"
 #include "tanalysisform.h"
 #include "tstandingsform.h"
+#include "tdatabasemenu.h"
 #include "tcsencrypt.h"
 #include "tdbgrid.h"
 #include "tdbnavigator.h"
@@ -18,6 +19,7 @@
 #include "tdummycarsform.h"
 #include "teditdriverform.h"
 #include "theatstimer.h"
+#include "treconnector.h"
 #include "treportform.h"
 #include "ttimersettingsform.h"
 
@@ -76,6 +78,13 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     bandLay->addWidget(Label1);
     bandLay->addWidget(RacersLBL);
     bandLay->addStretch();
+    // The menu bar has no room left: the database commands sit in the band.
+    auto *database = new TDatabaseMenu(this);
+    bandLay->addWidget(database->BandWidget(Panel4));
+    connect(database, &TDatabaseMenu::DatabaseRestored, this, [this] {
+        AfterRosterEdit();
+        DriverGrid->SetDataSource(DMO->DriverTBL);
+    });
     lay->addWidget(Panel4);
 
     PC1 = new QTabWidget(central);
@@ -210,14 +219,9 @@ QAction *TMain::addCommand(QMenuBar *bar, const char *name, const QString &capti
 void TMain::Guarded(const std::function<void()> &handler)
 {
     // A failed command shows the error and leaves the window usable.
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        // Nothing may leave a slot: Qt cannot carry it through its event loop.
-        ShowError(QStringLiteral("The command failed with an unknown error."));
-    }
+    const QString error = RunReconnecting(handler);
+    if (!error.isEmpty())
+        ShowError(error);
 }
 
 void TMain::showEvent(QShowEvent *event)

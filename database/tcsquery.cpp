@@ -1,6 +1,7 @@
 #include "tcsquery.h"
 
 #include "dberror.h"
+#include "tfaultpoint.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -128,6 +129,7 @@ void TcsQuery::Close()
 int TcsQuery::ExecSQL()
 {
     QSqlQuery q = prepared();
+    TFaultPoint::BeforeWrite();
     if (!q.exec()) {
         const QSqlError error = q.lastError();
         q.finish();
@@ -235,6 +237,7 @@ void TcsQuery::Post()
             throw TDatabaseError(q.lastError());
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));
+        TFaultPoint::BeforeWrite();
         if (!q.exec())
             throw TDatabaseError(q.lastError());
     }

@@ -1,6 +1,7 @@
 #include "tcstransaction.h"
 
 #include "dberror.h"
+#include "tfaultpoint.h"
 
 #include <QSqlDatabase>
 
@@ -21,6 +22,7 @@ void TcsTransaction::Commit()
     if (!m_inTransaction)
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    TFaultPoint::BeforeWrite();
     if (!db.commit())
         throw TDatabaseError(db.lastError());
     m_inTransaction = false;

@@ -2,6 +2,8 @@
 
 #include "tdmo.h"
 
+#include <stdexcept>
+
 namespace {
 
 TcsQuery &StageQuery(TDMO &dmo, TStage stage)
@@ -62,8 +64,23 @@ TRaceSnapshot TakeRaceSnapshot(TDMO &dmo, TStage stage)
     if (stage == TStage::Qualifying)
         return s;
 
+    // The stage's own rounds and those after it are read as empty: the old
+    // rows stay in the table until the new schedule replaces them.
     std::vector<int> genes(std::size_t(4 * n + StageGeneCount), 0);
-    dmo.LoadScheduleGenes(genes);
+    const int ownRound = StageBlock(stage).Round;
+    TcsQuery &rows = dmo.TopDogQ;
+    rows.Close();
+    rows.SetParam("racers", n);
+    rows.Open();
+    std::size_t i = 0;
+    for (; !rows.Eof() && rows.FieldInt("ROUND") < ownRound; rows.Next(), ++i) {
+        if (i >= genes.size()) {
+            rows.Close();
+            throw std::out_of_range("The stored schedule has more heat rows than the genome has genes");
+        }
+        genes[i] = rows.FieldInt("DRIVER_ID");
+    }
+    rows.Close();
     s.StoredGenes.assign(genes.begin(), genes.end());
     // The data module's cache can predate heats run since (an analysis
     // listing early in the meet): the schedule is built on the rounds as run now.

@@ -123,6 +123,9 @@ public:
                 TScheduleWriter &w = f.m_writer;
                 try {
                     w.BeginSchedule();
+                    // The old rows go in the same transaction: a failure or a
+                    // kill leaves the old schedule, never none.
+                    f.DeleteOwnRounds();
                     for (const Lane &l : Lanes)
                         w.WriteLane(l.Kind, l.Racers, l.Position, l.Finish, l.Driver);
                     w.CommitSchedule();
@@ -398,8 +401,7 @@ void TOptimiserForm::OK1Click()
     OK1->setVisible(false);
     TFullField *worker = nullptr;
     try {
-        // A stage needs exactly its number of marked racers; refuse before
-        // any heat row is deleted.
+        // A stage needs exactly its number of marked racers.
         if (Kind.Stage != TStage::Qualifying) {
             const QString refused = CheckStageRacers(Kind.Stage, CountStageRacers(*DMO, Kind.Stage));
             if (!refused.isEmpty()) {
@@ -409,7 +411,6 @@ void TOptimiserForm::OK1Click()
                 return;
             }
         }
-        DeleteOwnRounds();
         worker = CreateWorker(TakeRaceSnapshot(*DMO, Kind.Stage), m_relay.get());
     } catch (const std::exception &e) {
         OK1->setVisible(true);

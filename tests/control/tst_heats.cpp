@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSqlQuery>
 #include <QtTest>
 #include <memory>
 
@@ -114,6 +115,7 @@ private slots:
     void roundRunAfterAnAnalysisCounts_data();
     void roundRunAfterAnAnalysisCounts();
     void databaseErrorsReachTheErrorBox();
+    void raceSizeWithoutScheduleSaysSo();
     void stageListTabs_data();
     void stageListTabs();
     void screenshot();
@@ -726,26 +728,55 @@ void TstHeats::databaseErrorsReachTheErrorBox()
     QVERIFY(race.Start());
     QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
     race.ClickPlace(1, 1);
-    race.ClickPlace(2, 3);
-    race.ClickPlace(3, 2);
+    race.ClickPlace(2, 2);
+    race.ClickPlace(3, 3);
     race.ClickPlace(4, 4);
-    DMO->MainDB.close();
+    // The second lane's write is refused after the first lane's went through.
+    QSqlQuery refuse(race.db.Side());
+    QVERIFY(refuse.exec("ALTER TABLE HEATS ADD CONSTRAINT NO_SECOND CHECK (FINISH IS DISTINCT FROM 2)"));
+    race.db.Side().close();
     QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
     QCOMPARE(race.prompter.errors.size(), 1);
-    // The places entered stay for another try.
+    QVERIFY2(race.prompter.errors.first().startsWith("The heat's result was not stored"),
+             qPrintable(race.prompter.errors.first()));
+    // Nothing of the heat is stored; the places entered stay for another try.
+    QVERIFY(race.Stored(0, 0, 0).isNull());
     QCOMPARE(race.FinishCell(1), QString("1"));
     QVERIFY(race.page.FinishChanged());
     QVERIFY(race.page.AcceptBTN->isEnabled());
 
-    DMO->MainDB.open();
-    race.ClickPlace(2, 2);
-    race.ClickPlace(3, 3);
-    race.ClickPlace(4, 4);
+    QVERIFY(QSqlQuery(race.db.Side()).exec("ALTER TABLE HEATS DROP CONSTRAINT NO_SECOND"));
+    race.db.Side().close();
     QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
     QCOMPARE(race.prompter.errors.size(), 1);
     QCOMPARE(race.Stored(0, 0, 0).toInt(), 1);
     QCOMPARE(race.Stored(0, 0, 1).toInt(), 2);
     QCOMPARE(TestRace::StatusRow(race.db), QString("0,0,Done,8"));
+}
+
+void TstHeats::raceSizeWithoutScheduleSaysSo()
+{
+    // Rows of another race size do not count.
+    TRunningRace race(8);
+    QSqlQuery(race.db.Side()).exec("UPDATE HEATS SET RACERS = 12");
+    race.db.Side().close();
+    QVERIFY(race.Start());
+    QCOMPARE(race.prompter.messages.size(), 1);
+    QVERIFY2(race.prompter.messages.first().startsWith(
+                 "There is no schedule for this race size (8 racers) in Round 1"),
+             qPrintable(race.prompter.messages.first()));
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    QCOMPARE(race.prompter.messages.size(), 2);
+    QVERIFY(race.page.ReadyBTN->isVisible());
+    QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,8"));
+
+    // Places entered some other way are refused too, and no "Done" is written.
+    race.page.PlaceClick(0);
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    QCOMPARE(race.prompter.errors.size(), 1);
+    QVERIFY(race.prompter.errors.first().contains("There is no schedule for this race size"));
+    QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,8"));
+    QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(), 0);
 }
 
 void TstHeats::stageListTabs_data()

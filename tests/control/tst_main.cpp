@@ -373,7 +373,9 @@ private slots:
         ClickMenu(m->menuBar(), m->RunRace1);
         QCOMPARE(m->PC1->currentWidget(), started ? m->RunTS : m->DriverTS);
         QCOMPARE(m->RacersLBL->text(), started ? QString::number(racers) : QString());
-        QCOMPARE(prompter->messages.size(), started ? 0 : 1);
+        // Too few racers, or (no schedule has been built) nothing to run yet.
+        QCOMPARE(prompter->messages.size(), 1);
+        QVERIFY(!started || prompter->messages.first().startsWith("There is no schedule for this race size"));
         for (QAction *a : {m->RunRace1, m->EditDrivers1, m->ClearResults1, m->DummyCars1, m->PrintAnalysis1})
             QCOMPARE(a->isVisible(), !started);
         QVERIFY(m->StagingSheets1->isVisible());

@@ -145,7 +145,8 @@ void TstDnaForm::qualifyingEndsWithAWrittenSchedule()
     QVERIFY(form.Clock->isActive());
     QVERIFY(form.Chart1->isVisibleTo(&form));
     QCOMPARE(form.BottomAxis->min(), -20.0);
-    QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS").toInt(), 0);
+    // The old schedule stays until the new one replaces it.
+    QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS").toInt(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(form.PlottedTotals().size() >= 4, 30000);
 
     if (how == "stop") {
