@@ -715,6 +715,10 @@ void THeatsPage::keyPressEvent(QKeyEvent *event)
 
 THeatsPage::TAcceptResult THeatsPage::acceptHeat()
 {
+    if (m_heatRows == 0) {
+        ShowMsg(noScheduleMessage());
+        return TAcceptResult::Refused;
+    }
     TcsHeatEntry entry = entryOnScreen();
     bool entered = false;
     for (const TcsHeatEntry::Lane &l : entry.Lanes)

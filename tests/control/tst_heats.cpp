@@ -773,8 +773,9 @@ void TstHeats::raceSizeWithoutScheduleSaysSo()
     // Places entered some other way are refused too, and no "Done" is written.
     race.page.PlaceClick(0);
     QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
-    QCOMPARE(race.prompter.errors.size(), 1);
-    QVERIFY(race.prompter.errors.first().contains("There is no schedule for this race size"));
+    QCOMPARE(race.prompter.messages.size(), 3);
+    QVERIFY(race.prompter.messages.last().startsWith("There is no schedule for this race size"));
+    QVERIFY(race.prompter.errors.isEmpty());
     QCOMPARE(TestRace::StatusRow(race.db), QString("-1,-1,Not Ready,8"));
     QCOMPARE(race.db.Scalar("SELECT COUNT(*) FROM HEATS WHERE FINISH IS NOT NULL").toInt(), 0);
 }
