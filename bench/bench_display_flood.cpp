@@ -1,7 +1,8 @@
-// The display network under load and attack, for a few minutes: the
-// race-control board and its push (the code Velloran runs, in this process,
-// on a real race database) and two real VelloranDisplay processes, while an
-// attacker process (this program with --attack) runs every attack at once:
+// The display network under load and attack, for a few minutes: the real
+// Velloran (a copy of the program beside a fresh race database, driven through
+// its test hook on standard input) and two real VelloranDisplay processes,
+// while an attacker process (this program with --attack) runs every attack at
+// once:
 //   - announcements from 1,000 forged addresses (250 a second) and a flood
 //     from one address (5,000 a second);
 //   - 64 of the forged addresses answer pushes never (a listener that never
@@ -11,28 +12,25 @@
 //     every 5 s, 64 from 16 hosts sending an empty line every 2 s, 50 new
 //     connections a second dropped at once, and a legal RACE request whose
 //     memo is one line of 900 kB every 10 s.
-// Every 3 s the board changes (alternately Ready and Done of the next heat);
-// printed: each station's worst time to apply a change, the longest gap
-// between two boards a station applied, and peak memory and open files of
-// the board's process and of each station. Everything stays on loopback
-// (127.x.y.z). Exits 1 when a change took a station longer than 2.5 s.
+// Every 3 s the board changes: the heats page's Ready, then the heat's places
+// and Accept (which moves on to the next heat). Printed: each station's time
+// to apply a change, the longest gap between two boards a station applied,
+// and peak memory and open files of Velloran and of each station. Everything
+// stays on loopback (127.x.y.z). Exits 1 when a change took a station longer
+// than 2.5 s.
 //
 //   build/bin/bench_display_flood [seconds]      (default 180)
 #include "racerequest.h"
-#include "tdisplaymain.h"
-#include "tdmo.h"
-#include "testracedb.h"
-#include "../tests/control/tst_heats_race.h"
-#include "messages.h"
-#include "tstationpusher.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -40,6 +38,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -200,13 +199,146 @@ private:
     QHash<QByteArray, bool> m_on;
 };
 
-// ---- the board and the stations ----
+// ---- Velloran, its race and the stations ----
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// A copy of Velloran and velloran-credential in dir with a fresh race
+// database: racers racers, four qualifying rounds of racers / 4 heats.
+bool prepareRace(const QString &dir, int racers)
+{
+    for (const char *program : {"Velloran", "velloran-credential"})
+        if (!QFile::copy(QStringLiteral(VELLORAN_BIN_DIR "/") + program, dir + '/' + program))
+            return false;
+    QProcess prepare;
+    prepare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    prepare.start("bash", {QStringLiteral(VELLORAN_SOURCE_DIR "/scripts/prepare-default-db.sh"), dir});
+    if (!prepare.waitForFinished(60000) || prepare.exitCode() != 0)
+        return false;
+    QByteArray sql;
+    for (int i = 0; i < racers; ++i)
+        sql += QString("INSERT INTO DRIVERS (DID, DRIVER_ID, CAR_ID, NAME_LAST, NAME_FIRST, IS_ACTIVE, SCORE, "
+                       "SWEET16, ELITE8, FINAL4, DUMMY_CAR) VALUES (%1, %2, '%3', 'Last%2', 'First%2', 'T', 0, "
+                       "'F', 'F', 'F', 'F');\n")
+                   .arg(i + 1)
+                   .arg(i)
+                   .arg(101 + i)
+                   .toUtf8();
+    int hid = 100;
+    for (int r = 0; r < 4; ++r)
+        for (int h = 0; h < racers / 4; ++h)
+            for (int l = 0; l < 4; ++l)
+                sql += QString("INSERT INTO HEATS (HID, ROUND, HEAT_NUMBER, LANE_NUMBER, RACERS, DRIVER_ID) "
+                               "VALUES (%1, %2, %3, %4, %5, %6);\n")
+                           .arg(hid++)
+                           .arg(r)
+                           .arg(h)
+                           .arg(l)
+                           .arg(racers)
+                           .arg((4 * h + l + r) % racers)
+                           .toUtf8();
+    sql += "COMMIT;\n";
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    isql.start("isql-fb", {"-q", "-bail", "-user", "SYSDBA", dir + "/Velloran.fdb"});
+    isql.write(sql);
+    isql.closeWriteChannel();
+    return isql.waitForFinished(60000) && isql.exitCode() == 0;
+}
+
+// Velloran with its test hook: commands on standard input, answers
+// ("<command>: ...") and message boxes on standard error.
+class TVelloran
+{
+public:
+    bool Start(const QString &dir, const QHostAddress &listen)
+    {
+        QDir(dir).mkpath("config");
+        QDir(dir).mkpath("run");
+        QFile::setPermissions(dir + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELLORAN_TEST_CONTROL", listen.toString());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", dir + "/config");
+        env.insert("XDG_RUNTIME_DIR", dir + "/run");
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(dir);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] {
+            m_err += m_process.readAllStandardError();
+            qsizetype eol;
+            while ((eol = m_err.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(m_err.left(eol));
+                m_err.remove(0, eol + 1);
+                if (line.startsWith("error:") || line.startsWith("question:") || line.startsWith("message:"))
+                    std::printf("  Velloran said %s\n", qPrintable(line));
+                m_lines << line;
+            }
+        });
+        m_process.start(dir + "/Velloran", {});
+        return !Answer("ready:", 60000).isEmpty();
+    }
+
+    ~TVelloran()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // Sends a command; its answer, or empty when none came within ms.
+    QString Command(const QByteArray &line, int ms = 10000)
+    {
+        m_process.write(line + '\n');
+        return Answer(line.split(' ')[0] + ':', ms);
+    }
+
+    qint64 Pid() const { return m_process.processId(); }
+
+private:
+    QString Answer(const QString &prefix, int ms)
+    {
+        QString found;
+        waitFor(
+            [&] {
+                for (qsizetype i = 0; i < m_lines.size(); ++i)
+                    if (m_lines[i].startsWith(prefix)) {
+                        found = m_lines.takeAt(i);
+                        return true;
+                    }
+                return m_process.state() == QProcess::NotRunning;
+            },
+            ms);
+        return found;
+    }
+
+    QProcess m_process;
+    QByteArray m_err;
+    QStringList m_lines;
+};
+
+struct TApplied
+{
+    qint64 at;
+    QByteArray id, status;
+};
 
 struct TStation
 {
     std::unique_ptr<QProcess> process;
     QByteArray pending;
-    QHash<QString, qint64> applied; // update id -> ms
+    QSet<QByteArray> known;       // update ids applied so far
+    std::vector<TApplied> fresh;  // the first application of each id
     qint64 lastApplied = -1, worstGap = 0;
     TUsage peak;
 };
@@ -217,16 +349,20 @@ int soak(int seconds, const QString &self)
     const QHostAddress push = addr(base, 0, 1);
     const QList<QHostAddress> stationAddresses{addr(base, 0, 2), addr(base, 0, 3)};
 
-    TTestRaceDb db;
-    if (!db.IsValid()) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(db.Error()));
+    // A heat gives two changes (Ready, then Done), one every 3 s; a race of
+    // n racers has n qualifying heats.
+    const int racers = std::max(8, (seconds / 6 + 4 + 3) / 4 * 4);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !prepareRace(dir.path(), racers)) {
+        std::fprintf(stderr, "could not prepare Velloran and its race database\n");
         return 2;
     }
-    TestRace::Build(db, 24);
-    TScriptedPrompter prompter;
-    TPrompterScope scope(&prompter);
-    TDisplayMain::ListenAddress = push;
-    TDisplayMain board;
+    TVelloran velloran;
+    if (!velloran.Start(dir.path(), push) || !velloran.Command("board").endsWith("shown") ||
+        !velloran.Command("run").endsWith("heats")) {
+        std::fprintf(stderr, "Velloran did not start or show its board\n");
+        return 2;
+    }
 
     QElapsedTimer clock;
     clock.start();
@@ -246,8 +382,10 @@ int soak(int seconds, const QString &self)
                 const qint64 now = clock.elapsed();
                 // The first time counts: a board is applied again after a
                 // token reset, or after a forged update took its place.
-                if (!st.applied.contains(QString::fromLatin1(w[1])))
-                    st.applied.insert(QString::fromLatin1(w[1]), now);
+                if (!st.known.contains(w[1])) {
+                    st.known.insert(w[1]);
+                    st.fresh.push_back({now, w[1], w.value(2)});
+                }
                 if (st.lastApplied >= 0)
                     st.worstGap = std::max(st.worstGap, now - st.lastApplied);
                 st.lastApplied = now;
@@ -256,14 +394,8 @@ int soak(int seconds, const QString &self)
         p->start(QStringLiteral(VELLORAN_BIN_DIR "/VelloranDisplay"),
                  {"--print-applied", "--listen", stationAddresses[i].toString(), "--announce-to", push.toString()});
     }
-    auto waitFor = [](const std::function<bool()> &done, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        return done();
-    };
-    if (!waitFor([&] { return board.Pusher->StationList().size() == 2; }, 20000)) {
+    // Heard and greeted with "CONNECT": each station has applied something.
+    if (!waitFor([&] { return !stations[0].fresh.empty() && !stations[1].fresh.empty(); }, 30000)) {
         std::fprintf(stderr, "the stations were not heard\n");
         return 2;
     }
@@ -271,74 +403,73 @@ int soak(int seconds, const QString &self)
     attacker.setProcessChannelMode(QProcess::ForwardedChannels);
     attacker.start(self, {"--attack", QString::number(base), push.toString(), stationAddresses[0].toString(),
                           stationAddresses[1].toString()});
-    std::printf("soak of %d s: board on %s, stations on %s and %s, attacker pid %lld\n", seconds,
-                qPrintable(push.toString()), qPrintable(stationAddresses[0].toString()),
+    std::printf("soak of %d s: Velloran (pid %lld) listening on %s, stations on %s and %s, attacker pid %lld\n",
+                seconds, velloran.Pid(), qPrintable(push.toString()), qPrintable(stationAddresses[0].toString()),
                 qPrintable(stationAddresses[1].toString()), attacker.processId());
     std::fflush(stdout);
 
-    TUsage boardPeak;
-    int boardMaxFiles = 0;
+    TUsage velloranPeak;
     std::vector<int> stationMaxFiles(2, 0);
-    int maxStations = 0, maxInFlight = 0;
     std::vector<double> latencies;
     int late = 0, changes = 0;
     const qint64 start = clock.elapsed();
-    int heat = 0;
-    while (clock.elapsed() - start < seconds * 1000LL) {
-        const QString status = changes % 2 == 0 ? "Ready" : "Done";
-        DMO->SetRaceStatus(0, heat, status);
+    const int maxChanges = 2 * racers;
+    while (clock.elapsed() - start < seconds * 1000LL && changes < maxChanges) {
+        const bool ready = changes % 2 == 0;
+        if (!ready)
+            for (int lane = 1; lane <= 4; ++lane)
+                velloran.Command(QString("place %1 %1").arg(lane).toUtf8());
         const qint64 t0 = clock.elapsed();
-        // From an event, as the heats page does: what the push leaves to
-        // deleteLater is freed only by an event loop it was called from.
-        QString id;
-        QTimer::singleShot(0, &board, [&] {
-            board.RefreshBoardFromStatus();
-            id = board.UpdateId;
-        });
-        waitFor([&] { return !id.isEmpty(); }, 1000);
+        if (velloran.Command(ready ? "ready" : "accept").isEmpty()) {
+            std::fprintf(stderr, "Velloran did not answer\n");
+            break;
+        }
         ++changes;
-        if (changes % 2 == 0)
-            heat = (heat + 1) % 6;
         waitFor([&] { return clock.elapsed() - t0 >= 3000; }, 3100);
         for (TStation &st : stations) {
-            const qint64 at = st.applied.value(id, -1);
+            // The board's change: the first new update after t0 that is not
+            // the attacker's (its forged memo updates say "Elite8").
+            qint64 at = -1;
+            for (const TApplied &a : st.fresh)
+                if (a.at >= t0 && a.status != "Elite8") {
+                    at = a.at;
+                    break;
+                }
+            st.fresh.clear();
             const double ms = at < 0 ? 3000.0 : double(at - t0);
             latencies.push_back(ms);
-            if (ms > 1000 && ms <= 2500)
-                std::printf("  change %d (%s): a station took %.0f ms\n", changes, qPrintable(status), ms);
-            if (at < 0 || ms > 2500) {
-                ++late;
-                std::printf("  change %d (%s): a station took %s\n", changes, qPrintable(status),
+            if (at < 0 || ms > 1000)
+                std::printf("  change %d (%s): a station took %s\n", changes, ready ? "Ready" : "Done",
                             at < 0 ? "more than 3000 ms" : qPrintable(QString("%1 ms").arg(ms)));
-            }
+            if (at < 0 || ms > 2500)
+                ++late;
         }
-        const TUsage b = usage(0);
-        boardPeak.peakMb = std::max(boardPeak.peakMb, b.peakMb);
-        boardMaxFiles = std::max(boardMaxFiles, b.files);
-        maxStations = std::max(maxStations, int(board.Pusher->StationList().size()));
-        maxInFlight = std::max(maxInFlight, board.Pusher->ExchangesInFlight());
+        const TUsage v = usage(velloran.Pid());
+        velloranPeak.peakMb = std::max(velloranPeak.peakMb, v.peakMb);
+        velloranPeak.files = std::max(velloranPeak.files, v.files);
         for (int i = 0; i < 2; ++i) {
             const TUsage s = usage(stations[i].process->processId());
             stations[i].peak.peakMb = std::max(stations[i].peak.peakMb, s.peakMb);
             stationMaxFiles[i] = std::max(stationMaxFiles[i], s.files);
         }
         if (changes % 20 == 0) {
-            std::printf("  %3lld s: board RSS %.0f MB, %d files, %d stations listed, %d exchanges in flight\n",
-                        (clock.elapsed() - start) / 1000, b.rssMb, b.files,
-                        int(board.Pusher->StationList().size()), board.Pusher->ExchangesInFlight());
+            std::printf("  %3lld s: Velloran RSS %.0f MB, %d open files; stations RSS %.0f / %.0f MB\n",
+                        (clock.elapsed() - start) / 1000, v.rssMb, v.files,
+                        usage(stations[0].process->processId()).rssMb,
+                        usage(stations[1].process->processId()).rssMb);
             std::fflush(stdout);
         }
     }
     attacker.terminate();
     attacker.waitForFinished(5000);
+    if (latencies.empty())
+        return 2;
     std::sort(latencies.begin(), latencies.end());
-    std::printf("board changes: %d, applied by both stations within 2.5 s: %d of %d; apply time median %.0f ms, "
-                "p99 %.0f ms, worst %.0f ms\n",
-                changes, int(latencies.size()) - late, int(latencies.size()), latencies[latencies.size() / 2],
-                latencies[size_t(0.99 * (latencies.size() - 1))], latencies.back());
-    std::printf("board process: peak RSS %.0f MB, open files at most %d; stations listed at most %d, exchanges in "
-                "flight at most %d\n",
-                boardPeak.peakMb, boardMaxFiles, maxStations, maxInFlight);
+    std::printf("board changes: %d in %lld s, applied by both stations within 2.5 s: %d of %d; apply time median "
+                "%.0f ms, p99 %.0f ms, worst %.0f ms\n",
+                changes, (clock.elapsed() - start) / 1000, int(latencies.size()) - late, int(latencies.size()),
+                latencies[latencies.size() / 2], latencies[size_t(0.99 * (latencies.size() - 1))], latencies.back());
+    std::printf("Velloran: peak RSS %.0f MB, open files at most %d\n", velloranPeak.peakMb, velloranPeak.files);
     for (int i = 0; i < 2; ++i)
         std::printf("station %d: peak RSS %.0f MB, open files at most %d, longest gap between applied boards "
                     "%lld ms\n",
@@ -361,10 +492,11 @@ int main(int argc, char *argv[])
                            {QHostAddress(QString(argv[4])), QHostAddress(QString(argv[5]))});
         return app.exec();
     }
+    // The stations' settings and windows stay out of the user's.
     QTemporaryDir home;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(10, atoi(argv[1])) : 180;
     return soak(seconds, QCoreApplication::applicationFilePath());
 }

@@ -328,9 +328,10 @@ void TstProtocolServer::slotsCannotBeHeld()
                 s->write(keepAlive);
         QTest::qWait(100);
     }
-    QVERIFY(m_server->ClientCount() <= TRequestServer::MaxClients);
-    if (hosts == 1)
-        QVERIFY(m_server->ClientCount() <= TRequestServer::MaxClientsPerAddress);
+    // Every slot the attack can get is taken before the pusher comes (the
+    // listen queue lets the flood in only bit by bit).
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->ClientCount(),
+                              hosts == 1 ? TRequestServer::MaxClientsPerAddress : TRequestServer::MaxClients, 10000);
 
     TRequestClient pusher;
     QSignalSpy ended(&pusher, &TRequestClient::Ended);
