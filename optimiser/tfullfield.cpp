@@ -1,5 +1,7 @@
 #include "tfullfield.h"
 
+#include "leasttotal.h"
+
 #include "random.h"
 #include "tbreedpool.h"
 
@@ -118,6 +120,16 @@ void TFullField::CreatePopulation()
     for (TSwapLog &log : SwapLogs)
         log.Swaps.reserve(128);
     Pool = std::make_unique<TBreedPool>(lanes);
+    // Every member descends from Best by exchanges within a lane, so each
+    // racer keeps Best's round-0 lane for the whole run.
+    const int n = RacerCount;
+    std::vector<bool> dummy(std::size_t(std::max(n, 0)));
+    std::vector<int> lane(dummy.size());
+    for (int p = 0; p < n; ++p) {
+        dummy[std::size_t(p)] = RaceField->Racer(p)->IsDummy;
+        lane[std::size_t(Hive->Best->Genes[std::size_t(p)])] = p % 4;
+    }
+    Target = LeastReachableTotal(dummy, lane);
 }
 
 void TFullField::Prepare()
@@ -151,7 +163,7 @@ bool TFullField::Cycle()
     BreedCycle();
     Hive->Sort();
     Synchronize([this] { UpdateProgress(); });
-    return Hive->Best->Total() == 0;
+    return Hive->Best->Total() <= Target;
 }
 
 // Breed(elite, child) copies the elite into the child and then mutates the

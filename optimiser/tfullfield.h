@@ -33,8 +33,9 @@ public:
     virtual void FinishDone(TFullField &worker, const QString &error) = 0;
 };
 
-// The qualifying worker: evolves the population until a schedule scores 0 or
-// a stop is requested, then runs the finish step on the GUI thread, which
+// The qualifying worker: evolves the population until a schedule scores the
+// least any schedule of its racers can (0 when nothing forbids it) or a stop
+// is requested, then runs the finish step on the GUI thread, which
 // writes Best through the writer. Errors inside are caught and reported
 // through the finish step, so the window always learns the worker ended.
 class TFullField : public QThread
@@ -58,7 +59,7 @@ public:
     // The thread body; may also be called directly (tests, benchmarks).
     void Execute();
     // Execute's parts, for benchmarks: the field and population, then one
-    // qualifying cycle (true when Best scores 0).
+    // qualifying cycle (true when Best has come down to Target).
     void Prepare();
     bool Cycle();
 
@@ -76,6 +77,9 @@ public:
     std::int32_t PopulationSize = ::PopulationSize;
     std::int32_t CycleCount = 0;
     std::int32_t Restarts = 0;
+    // The qualifying search ends once Best scores this: nothing it can build
+    // scores lower (LeastReachableTotal). Set by Prepare.
+    std::int32_t Target = 0;
     // Why the worker stopped early; empty when it did not fail.
     QString ErrorText;
 

@@ -92,6 +92,8 @@ public:
         Points.append(point);
         if (newBest)
             BestFaults = faults;
+        if (Form->Kind.Stage == TStage::Qualifying && worker.Hive)
+            LeastTotal = worker.Target;
     }
     void ShowBestValue(TFullField &worker) override
     {
@@ -153,6 +155,12 @@ public:
         std::lock_guard lock(Mutex);
         return BestFaults;
     }
+    // The least total the search can reach; -1 until the worker knows it.
+    std::int32_t Least()
+    {
+        std::lock_guard lock(Mutex);
+        return LeastTotal;
+    }
 
 private:
     struct Lane
@@ -176,6 +184,7 @@ private:
     std::mutex Mutex;
     QList<QPointF> Points;
     QString BestFaults;
+    std::int32_t LeastTotal = -1;
     std::int32_t SummarisedTotal = -1;  // worker thread only
     std::vector<Lane> Lanes;
 };
@@ -234,6 +243,8 @@ TOptimiserForm::TOptimiserForm(const TOptimiserWindowKind &kind, QWidget *parent
     YearsED = LabelledEdit("YearsED", "Cycles", side, Panel1, &Label1);
     Label1->setObjectName("Label1");
     BestValueEd = LabelledEdit("BestValueEd", "Best Value", side, Panel1);
+    LeastED = LabelledEdit("LeastED", "Least Possible", side, Panel1);
+    LeastED->setToolTip("No schedule the search can build scores lower; it ends when it reaches this total.");
     side->addStretch(1);
 
     Series1 = new QLineSeries;
@@ -521,6 +532,8 @@ void TOptimiserForm::SetLeftMaximum(double value)
 
 void TOptimiserForm::DrainProgress()
 {
+    if (m_least < 0 && (m_least = m_relay->Least()) >= 0)
+        LeastED->setText(QString::number(m_least));
     for (const QPointF &p : m_relay->Take())
         UpdateProgress(int(p.x()), std::int32_t(p.y()));
 }
@@ -540,11 +553,13 @@ void TOptimiserForm::UpdateProgress(int cycle, std::int32_t t)
     } else if (t > 0 && !UseSchedule1->isVisible() && m_sinceBest.elapsed() >= qint64(StallSeconds) * 1000) {
         UseSchedule1->setVisible(true);
         const QString faults = m_relay->Faults();
-        StallLBL->setText(QString("The best total, %1, has not improved for %2 seconds%3. \"Use this schedule\" "
-                                  "ends the search with it; the search goes on otherwise.")
+        StallLBL->setText(QString("The best total, %1, has not improved for %2 seconds%3. No schedule the search "
+                                  "can build scores below %4. \"Use this schedule\" ends the search with it; the "
+                                  "search goes on otherwise.")
                               .arg(m_bestSeen)
                               .arg(StallSeconds)
-                              .arg(faults.isEmpty() ? QString() : ": " + faults));
+                              .arg(faults.isEmpty() ? QString() : ": " + faults)
+                              .arg(std::max(m_least, 0)));
         StallLBL->show();
     }
     if (cycle % 500 == 0)

@@ -74,6 +74,7 @@ public:
     QLabel *Label1;
     QLineEdit *YearsED;
     QLineEdit *BestValueEd;
+    QLineEdit *LeastED; // the least total any schedule of the racers can score
     QWidget *Panel4;
     QChartView *Chart1;
     QLineSeries *Series1;
@@ -149,4 +150,5 @@ private:
     // The best total seen so far and when it was first seen.
     std::int32_t m_bestSeen = -1;
     QElapsedTimer m_sinceBest;
+    std::int32_t m_least = -1;
 };

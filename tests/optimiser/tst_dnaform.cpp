@@ -32,6 +32,7 @@ private slots:
     void qualifyingEndsWithAWrittenSchedule_data();
     void qualifyingEndsWithAWrittenSchedule();
     void qualifyingRunsToZeroWithoutItsTimer();
+    void qualifyingStopsAtTheLeastTotal();
     void stalledSearchOffersItsSchedule();
     void stageWindowsWriteTheirHeats_data();
     void stageWindowsWriteTheirHeats();
@@ -217,6 +218,29 @@ void TstDnaForm::qualifyingRunsToZeroWithoutItsTimer()
     const QString fault = CheckQualifyingSchedule(db, 20);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     CheckPlot(form);
+}
+
+// 22 racers and 2 dummy cars: some racers must meet both dummy cars, so 0 is
+// out of reach; the window ends by itself once the least total is reached.
+void TstDnaForm::qualifyingStopsAtTheLeastTotal()
+{
+    TTestRaceDb db;
+    QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+    AddField(db, 22);
+    QCOMPARE(DMO->RacerCount, 24);
+    TScriptedPrompter prompter;
+    TPrompterScope scope(&prompter);
+
+    TDNAForm form;
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(form.LeastED->text(), QString("16000"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 120000);
+    QVERIFY(form.ScheduleWritten());
+    QCOMPARE(form.PlottedTotals().last().y(), 16000.0);
+    QVERIFY(!form.UseSchedule1->isVisible());
+    const QString fault = CheckQualifyingSchedule(db, 24);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(prompter.errors.isEmpty());
 }
 
 // 7 racers and a dummy car have no schedule of total 0: once the best total
