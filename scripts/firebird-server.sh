@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# firebird-server.sh start|stop
+# firebird-server.sh start|stop|down|up
 # A real Firebird 3 server on 127.0.0.1:3050 for the tests of the server path
 # and ALIAS connection modes (no systemd needed). Installs the server the
 # first time. Several test runs may share one server: each start is counted
-# and the last stop ends it.
+# and the last stop ends it. down and up stop and start the running server
+# for a fault-injection test (run alone) without touching the count.
 #   FIREBIRD_SYSDBA_PASSWORD  password of SYSDBA on that server (masterkey)
 # The tests find the server through the same variable and skip those cases
 # when nothing listens on 127.0.0.1:3050. A failure to start is reported but
@@ -100,8 +101,33 @@ case "$action" in
       rm -f "$pidfile"
     fi
     ;;
+  down)
+    running || { echo "firebird-server.sh: no server of this script is running" >&2; exit 1; }
+    pid=$(cat "$pidfile")
+    $SUDO kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 25); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    # The server waits for its attachments to end; a test wants it gone.
+    if kill -0 "$pid" 2>/dev/null; then
+      $SUDO kill -KILL "$pid" 2>/dev/null || true
+      for _ in $(seq 1 25); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+      done
+    fi
+    rm -f "$pidfile"
+    touch "$state/down"
+    ;;
+  up)
+    if [ -f "$state/down" ] && ! running && ! listening; then
+      start_server
+    fi
+    rm -f "$state/down"
+    ;;
   *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start|stop|down|up" >&2
     exit 2
     ;;
 esac
