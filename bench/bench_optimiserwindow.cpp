@@ -169,8 +169,9 @@ int main(int argc, char **argv)
         }
         // Three dummy cars, as a race of N - 3 racers gets them. At N = 32 no
         // schedule then scores 0 (a real racer may meet one dummy car, and
-        // 12 x 3 > 29), so every run lasts its full time; at N = 100 a run
-        // ends at its zero, and the rate is taken over the run.
+        // 12 x 3 > 29), so a run lasts its full time unless it reaches the
+        // least total (40000); at N = 100 a run ends at its zero. The rate is
+        // taken over the run.
         db.AddRacers(n - 3);
         DMO->PrepareTables();
         DMO->AssignDriverIds();
