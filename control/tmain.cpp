@@ -240,11 +240,14 @@ void TMain::FormShow()
     QString error;
     const bool connected = DMO->Connected();
     if (!connected) {
-        // Opening the database may have said why already (a LOCAL file); the
-        // modes that fail silently would leave the operator guessing.
-        if (!RaceConnection::FailureReported())
-            error =
-                QStringLiteral("The race database is not connected: the commands that need it are disabled.");
+        // Opening the database may have said why already (a LOCAL file);
+        // otherwise it kept why for this window to say.
+        if (!RaceConnection::FailureReported()) {
+            error = RaceConnection::LastFailure();
+            if (error.isEmpty())
+                error = QStringLiteral(
+                    "The race database is not connected: the commands that need it are disabled.");
+        }
     } else {
         try {
             DMO->PrepareTables();

@@ -157,10 +157,10 @@ private slots:
         QTest::newRow("LOCAL file missing")
             << QVariantMap{{"Mode", "LOCAL"}, {"Name", "missing.fdb"}, {"Password", credential}}
             << "missing.fdb";
-        // This mode fails silently: the window says why nothing is offered.
+        // Opening shows nothing here: the window says why nothing is offered.
         QTest::newRow("ALIAS without server")
             << QVariantMap{{"Mode", "ALIAS"}, {"Alias", "race"}, {"Password", credential}}
-            << "The race database is not connected";
+            << "The race database is not connected: DBName.ini has Mode=ALIAS but no Server.";
     }
 
     void startupWithoutDatabase()
