@@ -2,6 +2,7 @@
 
 #include "applog.h"
 #include "tdmo.h"
+#include "tfailedcommit.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -64,6 +65,8 @@ bool TReconnector::ReconnectNow()
     // Nothing was set up to reconnect to (the start-up open failed).
     if (m_dmo.MainDB.databaseName().isEmpty())
         return false;
+    FailedCommit::RetryPending(m_dmo.MainDB);
+    FailedCommit::RetryPending(m_dmo.SystemDB);
     const std::pair<TcsTransaction *, QSqlDatabase *> connections[] = {{&m_dmo.ImmediateTR, &m_dmo.MainDB},
                                                                          {&m_dmo.SystemTR, &m_dmo.SystemDB}};
     for (auto [tr, db] : connections) {
@@ -100,6 +103,10 @@ bool TReconnector::ReconnectNow()
 
 bool TReconnector::EnsureConnected()
 {
+    // A transaction left behind by a failed commit goes first: a connection
+    // reopened beside it would wait on its locks.
+    FailedCommit::RetryPending(m_dmo.MainDB);
+    FailedCommit::RetryPending(m_dmo.SystemDB);
     if (!Retrying() && answers(m_dmo.MainDB) && answers(m_dmo.SystemDB))
         return true;
     return ReconnectNow();
