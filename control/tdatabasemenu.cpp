@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,9 +126,19 @@ void TDatabaseMenu::RestoreFromBackup1Click()
     TBackupScheduler &backups = RaceBackups();
     backups.WaitForIdle();
     // The replaced database is kept: without a backup of it nothing is replaced.
+    const bool wasConnected = DMO->Connected();
     QString kept;
-    if (DMO->Connected())
+    if (wasConnected) {
         kept = RaceBackup::BackupRotating(target, backups.Folder);
+    } else if (target.Embedded() && QFileInfo(target.DatabaseName).isFile()) {
+        // It did not open (a damaged file, say): no backup can be read from
+        // it, so the file itself is kept as it is.
+        kept = RaceBackup::RotatingName(backups.Folder, QDateTime::currentDateTime());
+        kept.replace(QRegularExpression("\\.fbk$"), "-replaced.fdb");
+        if (!QDir().mkpath(backups.Folder) || !QFile::copy(target.DatabaseName, kept))
+            throw TDatabaseError(QString("The race database %1 could not be kept in %2, so it was not replaced.")
+                                     .arg(target.DatabaseName, QDir::toNativeSeparators(backups.Folder)));
+    }
     for (TcsTable *t : {DMO->DriverTBL, DMO->DummyCarsTBL})
         t->Close();
     for (TcsTransaction *tr : {&DMO->ImmediateTR, &DMO->SystemTR}) {
@@ -145,9 +157,20 @@ void TDatabaseMenu::RestoreFromBackup1Click()
     }
     // Opened again whether or not the restore went through: a failed one
     // leaves the database as it was.
-    DMO->MainDB.open();
-    RaceReconnector().ReconnectNow();
-    DMO->PrepareTables();
+    if (wasConnected) {
+        DMO->MainDB.open();
+        RaceReconnector().ReconnectNow();
+    } else {
+        // Never opened: both connections are set up from DBName.ini now.
+        try {
+            DMO->OpenDatabase();
+        } catch (const std::exception &e) {
+            if (failure.isEmpty())
+                failure = QString::fromUtf8(e.what());
+        }
+    }
+    if (DMO->Connected())
+        DMO->PrepareTables();
     emit DatabaseRestored();
     if (!failure.isEmpty())
         throw TDatabaseError(failure + "\n\nThe race database is as it was.");

@@ -82,6 +82,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     auto *database = new TDatabaseMenu(this);
     bandLay->addWidget(database->BandWidget(Panel4));
     connect(database, &TDatabaseMenu::DatabaseRestored, this, [this] {
+        // A database that did not open at start-up may be usable now.
+        for (QAction *a : DatabaseCommands())
+            a->setEnabled(DMO->Connected());
+        if (!DMO->Connected())
+            return;
         AfterRosterEdit();
         DriverGrid->SetDataSource(DMO->DriverTBL);
     });

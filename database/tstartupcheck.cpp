@@ -144,8 +144,8 @@ QString OpenFailure(const QString &settingsFileName, const QString &databaseName
         } else {
             what = QStringLiteral("the database file %1 was not found%2 (settings: %3).").arg(target, onServer, ini);
             todo = QStringLiteral("Correct Name (and Path) in DBName.ini or choose another file; if the database "
-                                  "file is lost, restore it from a backup (gbak -c backup.fbk %1).")
-                       .arg(target);
+                                  "file is lost, restore it from a backup (\"Database\" > \"Restore from "
+                                  "backup...\" puts it in its place).");
         }
     } else if (has(text, "Permission denied")) {
         what = QStringLiteral("the database file %1%2 may not be opened (settings: %3).").arg(target, onServer, ini);
@@ -159,7 +159,8 @@ QString OpenFailure(const QString &settingsFileName, const QString &databaseName
         what = QStringLiteral("%1%2 is not a race database the engine can open (settings: %3).")
                    .arg(target, onServer, ini);
         todo = QStringLiteral("Choose the right database file in DBName.ini, or restore the race database from a "
-                              "backup (gbak -c backup.fbk file; Velloran's backups are in its data folder).");
+                              "backup (\"Database\" > \"Restore from backup...\" keeps this file and puts the "
+                              "backup in its place; Velloran's own backups are in its data folder).");
     } else {
         what = QStringLiteral("%1 could not be opened (settings: %2).").arg(databaseName, ini);
         todo = QStringLiteral("Check the settings in DBName.ini, the database server and the database file; "

@@ -139,6 +139,77 @@ private slots:
         QSqlDatabase::removeDatabase("kept");
         db.CloseDataModule();
     }
+
+    // The database file on this computer did not open at start-up (damaged
+    // or lost): "Restore from backup..." puts the backup in its place and
+    // opens it, and a damaged file is kept as it was.
+    void restoreOverALocalFileThatDidNotOpen_data()
+    {
+        QTest::addColumn<bool>("damaged");  // else missing
+        QTest::newRow("damaged") << true;
+        QTest::newRow("missing") << false;
+    }
+
+    void restoreOverALocalFileThatDidNotOpen()
+    {
+        QFETCH(bool, damaged);
+        TScriptedPrompter prompter;
+        TPrompterScope scope(&prompter);
+        TTestRaceDb db(false);
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        db.AddSeededRace(16);
+        QVERIFY(Exec(db.Side(), "UPDATE HEATS SET FINISH = LANE_NUMBER + 1 WHERE ROUND = 0"));
+        db.Side().close();
+        // Backed up as the program had it open (its start-up adds rows).
+        TDMO *before = db.OpenDataModule();
+        QVERIFY(before->Connected());
+        before->PrepareTables();
+        const QStringList original = Contents(before->MainDB);
+        QTemporaryDir out;
+        const QString backup = out.filePath("meet.fbk");
+        RaceBackup::Backup(TBackupTarget::Of(before->MainDB), backup);
+        db.CloseDataModule();
+        QByteArray broken;
+        if (damaged) {
+            QFile f(db.DatabaseFile());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(8192, 'x'));
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            broken = f.readAll();
+        } else {
+            QVERIFY(QFile::remove(db.DatabaseFile()));
+        }
+        TDMO *dmo = db.OpenDataModule();
+        QVERIFY(!dmo->Connected());
+        QCOMPARE(prompter.errors.size(), 1);  // the start-up message
+        prompter.errors.clear();
+
+        RaceBackups().Folder = out.filePath("rotating");
+        prompter.fileNames << backup;
+        prompter.answers << QMessageBox::Yes;
+        QWidget parent;
+        TDatabaseMenu menu(&parent);
+        menu.RestoreFromBackup1Click();
+        QCOMPARE(prompter.errors, QStringList());
+        QVERIFY(dmo->Connected());
+        QCOMPARE(Contents(dmo->MainDB), original);
+        dmo->SetRaceStatus(1, 2, "Ready");
+        QCOMPARE(prompter.messages.size(), 1);
+        const QStringList kept = QDir(RaceBackups().Folder).entryList(QDir::Files);
+        if (damaged) {
+            QCOMPARE(kept.size(), 1);
+            const QString file = RaceBackups().Folder + '/' + kept.first();
+            QVERIFY2(prompter.messages.first().contains("The replaced one is kept as " + file),
+                     qPrintable(prompter.messages.first()));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll() == broken);
+        } else {
+            QCOMPARE(kept, QStringList());
+        }
+        db.CloseDataModule();
+    }
 };
 
 QTEST_MAIN(TstRestoreServer)
