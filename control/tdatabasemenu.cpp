@@ -2,6 +2,7 @@
 
 #include "applog.h"
 #include "messages.h"
+#include "raceconnection.h"
 #include "tbackupscheduler.h"
 #include "tdmo.h"
 #include "tracebackup.h"
@@ -82,6 +83,12 @@ void TDatabaseMenu::ReconnectNow1Click()
 {
     if (RaceReconnector().ReconnectNow()) {
         ShowMsg("The race database is connected.");
+        return;
+    }
+    // Still the start-up problem: its own message says what to do.
+    if (RaceReconnector().NeverConnected()) {
+        const QString why = RaceConnection::LastFailure();
+        ShowError(why.isEmpty() ? QStringLiteral("The race database is not connected.") : why);
         return;
     }
     const QString reason = RaceReconnector().LastReason();

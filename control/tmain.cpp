@@ -253,6 +253,22 @@ void TMain::FormShow()
                 error = QStringLiteral(
                     "The race database is not connected: the commands that need it are disabled.");
         }
+        // Put right later ("Reconnect now" after the server was started or
+        // DBName.ini corrected), the commands come back without a restart.
+        connect(&RaceReconnector(), &TReconnector::Reconnected, this, [this] {
+            if (EditDrivers1->isEnabled() || !DMO->Connected())
+                return;
+            try {
+                DMO->PrepareTables();
+            } catch (const std::exception &e) {
+                ShowError(QString::fromUtf8(e.what()));
+                return;
+            }
+            DriverGrid->SetDataSource(DMO->DriverTBL);
+            for (QAction *a : DatabaseCommands())
+                a->setEnabled(true);
+            CountED->setText(QString::number(DMO->RacerCount));
+        });
     } else {
         try {
             DMO->PrepareTables();

@@ -60,11 +60,23 @@ bool TReconnector::Retrying() const
     return m_timer->isActive();
 }
 
+bool TReconnector::NeverConnected() const
+{
+    // The status connection is set up only once the main one has opened.
+    return m_dmo.SystemDB.databaseName().isEmpty() && !m_dmo.MainDB.isOpen();
+}
+
 bool TReconnector::ReconnectNow()
 {
-    // Nothing was set up to reconnect to (the start-up open failed).
-    if (m_dmo.MainDB.databaseName().isEmpty())
-        return false;
+    if (NeverConnected()) {
+        try {
+            m_dmo.OpenDatabase();
+        } catch (const std::exception &) {
+            // Kept in RaceConnection::LastFailure() as well.
+        }
+        if (!m_dmo.MainDB.isOpen() || !answers(m_dmo.SystemDB))
+            return false;
+    }
     FailedCommit::RetryPending(m_dmo.MainDB);
     FailedCommit::RetryPending(m_dmo.SystemDB);
     const std::pair<TcsTransaction *, QSqlDatabase *> connections[] = {{&m_dmo.ImmediateTR, &m_dmo.MainDB},
@@ -103,6 +115,10 @@ bool TReconnector::ReconnectNow()
 
 bool TReconnector::EnsureConnected()
 {
+    // Only "Reconnect now" opens a database that never opened: an action
+    // (even Close) must not wait on a server that is down.
+    if (NeverConnected())
+        return false;
     // A transaction left behind by a failed commit goes first: a connection
     // reopened beside it would wait on its locks.
     FailedCommit::RetryPending(m_dmo.MainDB);

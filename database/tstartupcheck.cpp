@@ -8,8 +8,8 @@
 
 namespace {
 const QString Disabled =
-    QStringLiteral("Until then the commands that need the race database are disabled; start Velloran again once "
-                   "this is put right.");
+    QStringLiteral("Until then the commands that need the race database are disabled. Once this is put right, "
+                   "\"Database\" > \"Reconnect now\" (or starting Velloran again) brings them back.");
 
 QString fullPath(const QString &fileName)
 {
