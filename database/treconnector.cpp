@@ -174,7 +174,8 @@ QString RunReconnecting(const std::function<void()> &action, const std::function
     }
     if (afterFailure)
         afterFailure();
-    if (!DMO || !TReconnector::IsConnectionLost(text))
+    // A database that never opened was not lost: nothing to retry.
+    if (!DMO || !TReconnector::IsConnectionLost(text) || RaceReconnector().NeverConnected())
         return text;
     RaceReconnector().ConnectionLost(text);
     return TReconnector::UnreachableMessage(text);
