@@ -13,10 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -143,8 +143,9 @@ void TDatabaseMenu::RestoreFromBackup1Click()
         kept = RaceBackup::RotatingName(backups.Folder, QDateTime::currentDateTime());
         kept.replace(QRegularExpression("\\.fbk$"), "-replaced.fdb");
         if (!QDir().mkpath(backups.Folder) || !QFile::copy(target.DatabaseName, kept))
-            throw TDatabaseError(QString("The race database %1 could not be kept in %2, so it was not replaced.")
-                                     .arg(target.DatabaseName, QDir::toNativeSeparators(backups.Folder)));
+            throw TDatabaseError(
+                QString("The race database %1 could not be kept in %2, so it was not replaced.")
+                    .arg(target.DatabaseName, QDir::toNativeSeparators(backups.Folder)));
     }
     for (TcsTable *t : {DMO->DriverTBL, DMO->DummyCarsTBL})
         t->Close();

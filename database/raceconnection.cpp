@@ -81,7 +81,8 @@ void openOrNote(QSqlDatabase &connection, const QString &settingsFileName, bool 
 {
     if (connection.open())
         return;
-    lastFailure = StartupCheck::OpenFailure(settingsFileName, connection.databaseName(), connection.lastError(), alias);
+    lastFailure =
+        StartupCheck::OpenFailure(settingsFileName, connection.databaseName(), connection.lastError(), alias);
     connection.close();
 }
 
@@ -122,9 +123,10 @@ void ConnectByMode(QSqlDatabase &connection, const QString &userName, const QStr
     if (mode == "ALIAS") {
         const QString server = ini.ReadString("Database", "Server", Missing);
         if (server == Missing) {
-            noteSetting(settingsFileName, QStringLiteral("DBName.ini has Mode=ALIAS but no Server."),
-                        QStringLiteral("Add Server= with the database server's name or address (left empty, the "
-                                       "alias is looked up on this computer)."));
+            noteSetting(
+                settingsFileName, QStringLiteral("DBName.ini has Mode=ALIAS but no Server."),
+                QStringLiteral("Add Server= with the database server's name or address (left empty, the "
+                               "alias is looked up on this computer)."));
             return;
         }
         const QString prefix = server.isEmpty() ? QString() : server + ':';
@@ -181,17 +183,19 @@ void ConnectByPath(QSqlDatabase &connection, const QString &userName, const QStr
         if (!mode.trimmed().isEmpty() && upper != "ALIAS" && upper != "LOCAL")
             lastFailure = StartupCheck::UnknownModeProblem(settingsFileName, mode);
         else if (path == Missing)
-            noteSetting(settingsFileName,
-                        QStringLiteral("DBName.ini names no database: no Mode=LOCAL with a Name, no Mode=ALIAS, "
-                                       "and no Path for a database on a server."),
-                        QStringLiteral("Set Mode=LOCAL and Name= (a database file on this computer), Mode=ALIAS "
-                                       "with Server= and Alias=, or Server=, Path= and Name= for a file on a "
-                                       "server."));
+            noteSetting(
+                settingsFileName,
+                QStringLiteral("DBName.ini names no database: no Mode=LOCAL with a Name, no Mode=ALIAS, "
+                               "and no Path for a database on a server."),
+                QStringLiteral("Set Mode=LOCAL and Name= (a database file on this computer), Mode=ALIAS "
+                               "with Server= and Alias=, or Server=, Path= and Name= for a file on a "
+                               "server."));
         else
-            noteSetting(settingsFileName,
-                        QStringLiteral("DBName.ini's Path (%1) is not a full folder path on the server.").arg(path),
-                        QStringLiteral("Write Path as the server's full folder path (/var/lib/... or C:\\...), or "
-                                       "a path starting with \".\" for the program's folder."));
+            noteSetting(
+                settingsFileName,
+                QStringLiteral("DBName.ini's Path (%1) is not a full folder path on the server.").arg(path),
+                QStringLiteral("Write Path as the server's full folder path (/var/lib/... or C:\\...), or "
+                               "a path starting with \".\" for the program's folder."));
         return;
     }
 

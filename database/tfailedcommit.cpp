@@ -19,7 +19,7 @@ void setPending(const QString &connectionName, bool on)
     else
         pending.remove(connectionName);
 }
-}
+} // namespace
 
 namespace FailedCommit {
 bool IsFailedCommit(const QSqlError &error)
@@ -61,14 +61,16 @@ bool Release(QSqlDatabase &db)
     }
     setPending(db.connectionName(), !ended);
     if (!ended) {
-        AddLogLine(QStringLiteral("A commit failed on %1 and its attachment could not be ended yet; tried again at "
-                                  "the next action")
-                       .arg(db.connectionName()),
-                   512000);
+        AddLogLine(
+            QStringLiteral("A commit failed on %1 and its attachment could not be ended yet; tried again at "
+                           "the next action")
+                .arg(db.connectionName()),
+            512000);
         return false;
     }
     db.close();
-    AddLogLine(QStringLiteral("A commit failed on %1; its attachment was ended to roll it back").arg(db.connectionName()),
+    AddLogLine(QStringLiteral("A commit failed on %1; its attachment was ended to roll it back")
+                   .arg(db.connectionName()),
                512000);
     return true;
 }
@@ -90,4 +92,4 @@ void ReleaseAfter(QSqlDatabase &db, const QSqlError &error)
     if (IsFailedCommit(error))
         Release(db);
 }
-}
+} // namespace FailedCommit

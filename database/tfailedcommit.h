@@ -26,4 +26,4 @@ void RetryPending(QSqlDatabase &db);
 
 // Release(db) when error is a failed commit.
 void ReleaseAfter(QSqlDatabase &db, const QSqlError &error);
-}
+} // namespace FailedCommit

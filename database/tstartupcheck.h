@@ -23,4 +23,4 @@ QString UnknownModeProblem(const QString &settingsFileName, const QString &mode)
 // alias: the name is an alias known to a server rather than a file.
 QString OpenFailure(const QString &settingsFileName, const QString &databaseName, const QSqlError &error,
                     bool alias = false);
-}
+} // namespace StartupCheck

@@ -82,8 +82,9 @@ private slots:
         QVERIFY2(refused, "the disk never filled");
         // Accept on the full disk is refused with the reason; the heat's
         // stored finishes stay as they were and the places stay entered.
-        const char *heatSql = "SELECT HID, FINISH FROM HEATS WHERE RACERS = 152 AND ROUND = 1 AND HEAT_NUMBER = 0 "
-                              "ORDER BY LANE_NUMBER";
+        const char *heatSql =
+            "SELECT HID, FINISH FROM HEATS WHERE RACERS = 152 AND ROUND = 1 AND HEAT_NUMBER = 0 "
+            "ORDER BY LANE_NUMBER";
         const QStringList heatBefore = Rows(db, heatSql);
         QCOMPARE(heatBefore.size(), 4);
         QTest::mouseClick(page.ReadyBTN, Qt::LeftButton);
@@ -95,8 +96,8 @@ private slots:
             QTest::mouseClick(page.AcceptBTN, Qt::LeftButton);
             QVERIFY2(page.AcceptBTN->isEnabled(), "the heat was accepted on a full disk");
             QCOMPARE(prompter.errors.size(), 1);
-            QVERIFY2(prompter.errors.first().startsWith("The heat's result was not stored")
-                         && prompter.errors.first().contains("No space left on device"),
+            QVERIFY2(prompter.errors.first().startsWith("The heat's result was not stored") &&
+                         prompter.errors.first().contains("No space left on device"),
                      qPrintable(prompter.errors.first()));
             QCOMPARE(Rows(db, heatSql), heatBefore);
         }

@@ -140,12 +140,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("told");
-        QTest::newRow("no [Database] section") << QByteArray("Mode=LOCAL\nName=race.fdb\n")
-                                               << "has no [Database] section";
+        QTest::newRow("no [Database] section")
+            << QByteArray("Mode=LOCAL\nName=race.fdb\n") << "has no [Database] section";
         QTcpServer closed;
         closed.listen(QHostAddress::LocalHost, 0);
         const QByteArray port = QByteArray::number(closed.serverPort());
-        QTest::newRow("server down") << "[Database]\nServer=127.0.0.1/" + port + "\nPath=/srv\nName=race.fdb\n"
+        QTest::newRow("server down") << "[Database]\nServer=127.0.0.1/" + port +
+                                            "\nPath=/srv\nName=race.fdb\n"
                                      << QString("the database server 127.0.0.1/" + port + " does not answer");
     }
 
@@ -172,7 +173,8 @@ private slots:
         QCOMPARE(velloran.WaitFor("ready: "), QString("ready: Close"));
         const QStringList errors = velloran.Lines("error: ");
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith("error: The race database is not connected: "), qPrintable(errors.first()));
+        QVERIFY2(errors.first().startsWith("error: The race database is not connected: "),
+                 qPrintable(errors.first()));
         QVERIFY2(errors.first().contains(told), qPrintable(errors.first()));
         QVERIFY2(errors.first().contains(db.IniFile()), qPrintable(errors.first()));
         velloran.Send("close");

@@ -47,7 +47,7 @@ bool Exec(QSqlDatabase db, const QString &sql)
     qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
     return false;
 }
-}
+} // namespace
 
 class TstRestoreServer : public QObject
 {
@@ -70,11 +70,12 @@ private slots:
         // The server opens the file from now on: this process lets go of it,
         // and the server's own user may read and write it.
         db.Side().close();
-        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                         | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
-                         | QFile::ExeOther;
+        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                         QFile::ExeOther;
         QVERIFY(QFile::setPermissions(db.Dir(), all));
-        QVERIFY(QFile::setPermissions(db.DatabaseFile(), all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)));
+        QVERIFY(QFile::setPermissions(db.DatabaseFile(),
+                                      all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)));
         db.WriteIni({{"Server", "127.0.0.1"},
                      {"Path", db.Dir()},
                      {"Name", "race.fdb"},
@@ -111,7 +112,8 @@ private slots:
         QCOMPARE(restored.size(), 1);
         QCOMPARE(prompter.errors, QStringList());
         QCOMPARE(prompter.questions.size(), 1);
-        QVERIFY2(prompter.questions.first().contains(db.DatabaseFile()), qPrintable(prompter.questions.first()));
+        QVERIFY2(prompter.questions.first().contains(db.DatabaseFile()),
+                 qPrintable(prompter.questions.first()));
 
         // The data module works on the restored database, on the server.
         QVERIFY(dmo->Connected());
@@ -145,7 +147,7 @@ private slots:
     // opens it, and a damaged file is kept as it was.
     void restoreOverALocalFileThatDidNotOpen_data()
     {
-        QTest::addColumn<bool>("damaged");  // else missing
+        QTest::addColumn<bool>("damaged"); // else missing
         QTest::newRow("damaged") << true;
         QTest::newRow("missing") << false;
     }
@@ -182,7 +184,7 @@ private slots:
         }
         TDMO *dmo = db.OpenDataModule();
         QVERIFY(!dmo->Connected());
-        QCOMPARE(prompter.errors.size(), 1);  // the start-up message
+        QCOMPARE(prompter.errors.size(), 1); // the start-up message
         prompter.errors.clear();
 
         RaceBackups().Folder = out.filePath("rotating");

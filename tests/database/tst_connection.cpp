@@ -6,11 +6,11 @@
 #include "testracedb.h"
 #include "tstartupcheck.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSqlQuery>
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -404,9 +404,9 @@ void TstConnection::preparedDefaultDatabaseOpens()
 // one and says what to do; no file is changed or replaced.
 void TstConnection::startupSaysWhy_data()
 {
-    QTest::addColumn<QByteArray>("ini");           // "<none>": no file; "<dir>": a folder of that name
+    QTest::addColumn<QByteArray>("ini"); // "<none>": no file; "<dir>": a folder of that name
     QTest::addColumn<bool>("needsServer");
-    QTest::addColumn<QStringList>("told");         // every text must be in the message
+    QTest::addColumn<QStringList>("told"); // every text must be in the message
 
     const QByteArray cred = TTestRaceDb::StoredCredential("SYSDBA", serverPassword()).toLatin1();
     const QByteArray wrong = TTestRaceDb::StoredCredential("SYSDBA", "Wr0ng-Secret").toLatin1();
@@ -414,11 +414,11 @@ void TstConnection::startupSaysWhy_data()
     const QByteArray onServer = "[Database]\nServer=127.0.0.1\nPath={dir}\nPassword=" + cred + "\nName=";
     const QString ini = "{dir}DBName.ini";
 
-    QTest::newRow("DBName.ini missing") << QByteArray("<none>") << false
-                                        << QStringList{"DBName.ini was not found", ini, "copy it back"};
+    QTest::newRow("DBName.ini missing")
+        << QByteArray("<none>") << false << QStringList{"DBName.ini was not found", ini, "copy it back"};
     QTest::newRow("DBName.ini empty") << QByteArray() << false << QStringList{"DBName.ini is empty", ini};
-    QTest::newRow("DBName.ini blank lines") << QByteArray("\n  \r\n\t\n") << false
-                                            << QStringList{"DBName.ini is empty", ini};
+    QTest::newRow("DBName.ini blank lines")
+        << QByteArray("\n  \r\n\t\n") << false << QStringList{"DBName.ini is empty", ini};
     QTest::newRow("garbage text") << QByteArray("hello\nName=race.fdb\n[Debug]\nmode=True\n") << false
                                   << QStringList{"has no [Database] section", ini, "from a backup"};
     QByteArray binary(4096, '\0');
@@ -438,14 +438,18 @@ void TstConnection::startupSaysWhy_data()
     QTest::newRow("ALIAS without Server") << QByteArray("[Database]\nMode=ALIAS\nAlias=race\n") << false
                                           << QStringList{"Mode=ALIAS but no Server", ini, "Add Server="};
     QTest::newRow("LOCAL file missing")
-        << local + "missing.fdb\n" << false
+        << local + "missing.fdb\n"
+        << false
         << QStringList{"the database file {dir}missing.fdb was not found", ini, "No such file or directory",
                        "restore it from a backup"};
     QTest::newRow("LOCAL file is no database")
-        << local + "junk.fdb\n" << false
-        << QStringList{"{dir}junk.fdb is not a race database", "not a valid database", "restore the race database"};
-    QTest::newRow("LOCAL file is a folder") << local + "db\n" << false
-                                            << QStringList{"{dir}db is not a race database", "Is a directory"};
+        << local + "junk.fdb\n"
+        << false
+        << QStringList{"{dir}junk.fdb is not a race database", "not a valid database",
+                       "restore the race database"};
+    QTest::newRow("LOCAL file is a folder")
+        << local + "db\n"
+        << false << QStringList{"{dir}db is not a race database", "Is a directory"};
     QTest::newRow("server: wrong password")
         << "[Database]\nServer=127.0.0.1\nPath={dir}\nName=srv.fdb\nPassword=" + wrong << true
         << QStringList{"the database server refused the login to {dir}srv.fdb on the server 127.0.0.1", ini,
@@ -454,10 +458,12 @@ void TstConnection::startupSaysWhy_data()
         << "[Database]\nMode=ALIAS\nServer=127.0.0.1\nAlias=velloran_none\nPassword=" + cred << true
         << QStringList{"the alias velloran_none is not known on the server 127.0.0.1", ini,
                        "No such file or directory", "databases.conf"};
-    QTest::newRow("server: file missing") << onServer + "none.fdb\n" << true
-                                          << QStringList{"the database file {dir}none.fdb was not found on the "
-                                                         "server 127.0.0.1",
-                                                         ini, "Correct Name"};
+    QTest::newRow("server: file missing")
+        << onServer + "none.fdb\n"
+        << true
+        << QStringList{"the database file {dir}none.fdb was not found on the "
+                       "server 127.0.0.1",
+                       ini, "Correct Name"};
     const QByteArray down = "127.0.0.1/" + QByteArray::number(closedPort());
     QTest::newRow("server down")
         << "[Database]\nServer=" + down + "\nPath={dir}\nName=srv.fdb\nPassword=" + cred << false
@@ -517,7 +523,8 @@ void TstConnection::startupSaysWhy()
     QVERIFY(!opened);
     QVERIFY2(message.startsWith("The race database is not connected: "), qPrintable(message));
     for (const QString &part : told)
-        QVERIFY2(message.contains(expand(part)), qPrintable(QString("'%1' not in:\n%2").arg(expand(part), message)));
+        QVERIFY2(message.contains(expand(part)),
+                 qPrintable(QString("'%1' not in:\n%2").arg(expand(part), message)));
     QVERIFY2(!message.contains("Wr0ng-Secret") && !message.contains(serverPassword()), qPrintable(message));
     // Opening showed nothing itself: the main window shows the one message.
     QCOMPARE(m_prompter.messages, QStringList());
