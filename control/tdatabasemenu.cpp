@@ -2,6 +2,7 @@
 
 #include "applog.h"
 #include "messages.h"
+#include "raceconnection.h"
 #include "tbackupscheduler.h"
 #include "tdmo.h"
 #include "tracebackup.h"
@@ -10,10 +11,12 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -82,6 +85,12 @@ void TDatabaseMenu::ReconnectNow1Click()
         ShowMsg("The race database is connected.");
         return;
     }
+    // Still the start-up problem: its own message says what to do.
+    if (RaceReconnector().NeverConnected()) {
+        const QString why = RaceConnection::LastFailure();
+        ShowError(why.isEmpty() ? QStringLiteral("The race database is not connected.") : why);
+        return;
+    }
     const QString reason = RaceReconnector().LastReason();
     RaceReconnector().ConnectionLost(reason.isEmpty() ? QStringLiteral("no answer") : reason);
     ShowError(TReconnector::UnreachableMessage(reason.isEmpty() ? QStringLiteral("no answer") : reason));
@@ -124,9 +133,20 @@ void TDatabaseMenu::RestoreFromBackup1Click()
     TBackupScheduler &backups = RaceBackups();
     backups.WaitForIdle();
     // The replaced database is kept: without a backup of it nothing is replaced.
+    const bool wasConnected = DMO->Connected();
     QString kept;
-    if (DMO->Connected())
+    if (wasConnected) {
         kept = RaceBackup::BackupRotating(target, backups.Folder);
+    } else if (target.Embedded() && QFileInfo(target.DatabaseName).isFile()) {
+        // It did not open (a damaged file, say): no backup can be read from
+        // it, so the file itself is kept as it is.
+        kept = RaceBackup::RotatingName(backups.Folder, QDateTime::currentDateTime());
+        kept.replace(QRegularExpression("\\.fbk$"), "-replaced.fdb");
+        if (!QDir().mkpath(backups.Folder) || !QFile::copy(target.DatabaseName, kept))
+            throw TDatabaseError(
+                QString("The race database %1 could not be kept in %2, so it was not replaced.")
+                    .arg(target.DatabaseName, QDir::toNativeSeparators(backups.Folder)));
+    }
     for (TcsTable *t : {DMO->DriverTBL, DMO->DummyCarsTBL})
         t->Close();
     for (TcsTransaction *tr : {&DMO->ImmediateTR, &DMO->SystemTR}) {
@@ -145,9 +165,20 @@ void TDatabaseMenu::RestoreFromBackup1Click()
     }
     // Opened again whether or not the restore went through: a failed one
     // leaves the database as it was.
-    DMO->MainDB.open();
-    RaceReconnector().ReconnectNow();
-    DMO->PrepareTables();
+    if (wasConnected) {
+        DMO->MainDB.open();
+        RaceReconnector().ReconnectNow();
+    } else {
+        // Never opened: both connections are set up from DBName.ini now.
+        try {
+            DMO->OpenDatabase();
+        } catch (const std::exception &e) {
+            if (failure.isEmpty())
+                failure = QString::fromUtf8(e.what());
+        }
+    }
+    if (DMO->Connected())
+        DMO->PrepareTables();
     emit DatabaseRestored();
     if (!failure.isEmpty())
         throw TDatabaseError(failure + "\n\nThe race database is as it was.");

@@ -82,6 +82,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent)
     auto *database = new TDatabaseMenu(this);
     bandLay->addWidget(database->BandWidget(Panel4));
     connect(database, &TDatabaseMenu::DatabaseRestored, this, [this] {
+        // A database that did not open at start-up may be usable now.
+        for (QAction *a : DatabaseCommands())
+            a->setEnabled(DMO->Connected());
+        if (!DMO->Connected())
+            return;
         AfterRosterEdit();
         DriverGrid->SetDataSource(DMO->DriverTBL);
     });
@@ -240,11 +245,30 @@ void TMain::FormShow()
     QString error;
     const bool connected = DMO->Connected();
     if (!connected) {
-        // Opening the database may have said why already (a LOCAL file); the
-        // modes that fail silently would leave the operator guessing.
-        if (!RaceConnection::FailureReported())
-            error =
-                QStringLiteral("The race database is not connected: the commands that need it are disabled.");
+        // Opening the database may have said why already (a LOCAL file);
+        // otherwise it kept why for this window to say.
+        if (!RaceConnection::FailureReported()) {
+            error = RaceConnection::LastFailure();
+            if (error.isEmpty())
+                error = QStringLiteral(
+                    "The race database is not connected: the commands that need it are disabled.");
+        }
+        // Put right later ("Reconnect now" after the server was started or
+        // DBName.ini corrected), the commands come back without a restart.
+        connect(&RaceReconnector(), &TReconnector::Reconnected, this, [this] {
+            if (EditDrivers1->isEnabled() || !DMO->Connected())
+                return;
+            try {
+                DMO->PrepareTables();
+            } catch (const std::exception &e) {
+                ShowError(QString::fromUtf8(e.what()));
+                return;
+            }
+            DriverGrid->SetDataSource(DMO->DriverTBL);
+            for (QAction *a : DatabaseCommands())
+                a->setEnabled(true);
+            CountED->setText(QString::number(DMO->RacerCount));
+        });
     } else {
         try {
             DMO->PrepareTables();

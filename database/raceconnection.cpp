@@ -5,12 +5,14 @@
 #include "inifile.h"
 #include "messages.h"
 #include "tcsencrypt.h"
+#include "tstartupcheck.h"
 
 #include <QFileInfo>
 #include <QLibrary>
 
 namespace {
 bool failureReported = false;
+QString lastFailure;
 }
 
 namespace RaceConnection {
@@ -35,6 +37,11 @@ QString InUseMessage(const QString &fileName)
 bool FailureReported()
 {
     return failureReported;
+}
+
+QString LastFailure()
+{
+    return lastFailure;
 }
 
 bool ClientLibraryAvailable()
@@ -69,11 +76,19 @@ void setTarget(QSqlDatabase &connection, const QString &databaseName, const QStr
     connection.setPassword(password);
 }
 
-// Opens and swallows a failure: the modes that stop silently.
-void openQuietly(QSqlDatabase &connection)
+// Opens; a failure is kept for the main window to tell, not thrown.
+void openOrNote(QSqlDatabase &connection, const QString &settingsFileName, bool alias = false)
 {
-    if (!connection.open())
-        connection.close();
+    if (connection.open())
+        return;
+    lastFailure =
+        StartupCheck::OpenFailure(settingsFileName, connection.databaseName(), connection.lastError(), alias);
+    connection.close();
+}
+
+void noteSetting(const QString &settingsFileName, const QString &what, const QString &todo)
+{
+    lastFailure = StartupCheck::SettingProblem(settingsFileName, what, todo);
 }
 }
 
@@ -85,7 +100,13 @@ void OpenRaceDatabase(QSqlDatabase &connection, const QString &settingsFileName)
     connection.setHostName(QString());
     connection.setDatabaseName(QString());
     failureReported = false;
+    lastFailure.clear();
 
+    // Nothing is read from a file that holds no settings (and nothing is
+    // ever written to it).
+    lastFailure = StartupCheck::SettingsFileProblem(settingsFileName);
+    if (!lastFailure.isEmpty())
+        return;
     const TIniFile ini(settingsFileName);
     const QString stored = ini.ReadString("Database", "Password", QString());
     const TCredential credential = SplitCredential(DecryptCredential(stored, Env::CredentialPassphrase));
@@ -101,12 +122,22 @@ void ConnectByMode(QSqlDatabase &connection, const QString &userName, const QStr
     const QString mode = ini.ReadString("Database", "Mode", QString()).toUpper();
     if (mode == "ALIAS") {
         const QString server = ini.ReadString("Database", "Server", Missing);
-        if (server == Missing)
+        if (server == Missing) {
+            noteSetting(
+                settingsFileName, QStringLiteral("DBName.ini has Mode=ALIAS but no Server."),
+                QStringLiteral("Add Server= with the database server's name or address (left empty, the "
+                               "alias is looked up on this computer)."));
             return;
+        }
         const QString prefix = server.isEmpty() ? QString() : server + ':';
         const QString alias = ini.ReadString("Database", "Alias", Missing);
+        if (alias == Missing) {
+            noteSetting(settingsFileName, QStringLiteral("DBName.ini has Mode=ALIAS but no Alias."),
+                        QStringLiteral("Add Alias= with the name the server knows the race database by."));
+            return;
+        }
         setTarget(connection, prefix + alias, userName, password);
-        openQuietly(connection);
+        openOrNote(connection, settingsFileName, true);
     } else if (mode == "LOCAL") {
         const QString name = ini.ReadString("Database", "Name", Missing);
         // An absolute Name is a file chosen elsewhere (the first-run setup
@@ -117,9 +148,10 @@ void ConnectByMode(QSqlDatabase &connection, const QString &userName, const QStr
             const QSqlError error = connection.lastError();
             connection.close();
             failureReported = true;
-            if (RaceConnection::InUseByAnotherProcess(error))
-                throw TDatabaseError(RaceConnection::InUseMessage(file));
-            throw TDatabaseError(error);
+            lastFailure = RaceConnection::InUseByAnotherProcess(error)
+                              ? RaceConnection::InUseMessage(file)
+                              : StartupCheck::OpenFailure(settingsFileName, file, error);
+            throw TDatabaseError(lastFailure);
         }
     } else {
         ConnectByPath(connection, userName, password, settingsFileName);
@@ -145,8 +177,27 @@ void ConnectByPath(QSqlDatabase &connection, const QString &userName, const QStr
     // Only a path that is absolute on its server is accepted: a drive colon
     // (Windows server) or a leading "/" (POSIX server).
     const bool driveColon = path.indexOf(':', 1) >= 1;
-    if (path == Missing || (!driveColon && !path.startsWith('/')))
+    if (path == Missing || (!driveColon && !path.startsWith('/'))) {
+        const QString mode = ini.ReadString("Database", "Mode", QString());
+        const QString upper = mode.toUpper();
+        if (!mode.trimmed().isEmpty() && upper != "ALIAS" && upper != "LOCAL")
+            lastFailure = StartupCheck::UnknownModeProblem(settingsFileName, mode);
+        else if (path == Missing)
+            noteSetting(
+                settingsFileName,
+                QStringLiteral("DBName.ini names no database: no Mode=LOCAL with a Name, no Mode=ALIAS, "
+                               "and no Path for a database on a server."),
+                QStringLiteral("Set Mode=LOCAL and Name= (a database file on this computer), Mode=ALIAS "
+                               "with Server= and Alias=, or Server=, Path= and Name= for a file on a "
+                               "server."));
+        else
+            noteSetting(
+                settingsFileName,
+                QStringLiteral("DBName.ini's Path (%1) is not a full folder path on the server.").arg(path),
+                QStringLiteral("Write Path as the server's full folder path (/var/lib/... or C:\\...), or "
+                               "a path starting with \".\" for the program's folder."));
         return;
+    }
 
     QString name = ini.ReadString("Database", "Name", Missing);
     if (name == Missing)
@@ -156,5 +207,5 @@ void ConnectByPath(QSqlDatabase &connection, const QString &userName, const QStr
     if (!path.endsWith(separator))
         path += separator;
     setTarget(connection, server + ':' + path + name, userName, password);
-    openQuietly(connection);
+    openOrNote(connection, settingsFileName);
 }

@@ -7,11 +7,12 @@
 // one of three modes (Database/Mode "ALIAS", "LOCAL", anything else = server
 // path) and holds the encrypted credentials in Database/Password.
 //
-// Outcome is the connection's open state. Failures stop silently, except:
+// Outcome is the connection's open state. Failures are kept in
+// RaceConnection::LastFailure() for the main window to show, except:
 // no client library ("GDS32.dll is not avaialble" through ShowMsg), and a
-// LOCAL database that does not open, which throws TDatabaseError with the
-// client's text for the caller to show in the standard error box (or, when
-// another process holds the file, InUseMessage).
+// LOCAL database that does not open, which throws TDatabaseError with that
+// message for the caller to show in the standard error box (InUseMessage
+// when another process holds the file).
 
 // Closes the connection (with "Database Open" when it was open), decrypts
 // the credentials with Env::CredentialPassphrase and runs ConnectByMode.
@@ -33,4 +34,8 @@ QString InUseMessage(const QString &fileName);
 // caller to tell) why the database is not connected; the silent modes leave
 // it false.
 bool FailureReported();
+// Why the last OpenRaceDatabase left the connection closed, in one message
+// for the operator (what is wrong, naming DBName.ini or the database, the
+// client's own reason and what to do); empty when it opened.
+QString LastFailure();
 }

@@ -1,6 +1,7 @@
 #include "tcsquery.h"
 
 #include "dberror.h"
+#include "tfailedcommit.h"
 #include "tfaultpoint.h"
 
 #include <QRegularExpression>
@@ -133,6 +134,8 @@ int TcsQuery::ExecSQL()
     if (!q.exec()) {
         const QSqlError error = q.lastError();
         q.finish();
+        QSqlDatabase db = database();
+        FailedCommit::ReleaseAfter(db, error);
         throw TDatabaseError(error);
     }
     const int affected = q.numRowsAffected();
@@ -238,8 +241,13 @@ void TcsQuery::Post()
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));
         TFaultPoint::BeforeWrite();
-        if (!q.exec())
-            throw TDatabaseError(q.lastError());
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            QSqlDatabase db = database();
+            FailedCommit::ReleaseAfter(db, error);
+            throw TDatabaseError(error);
+        }
     }
     if (m_state == dsInsert) {
         m_rows << m_buffer;

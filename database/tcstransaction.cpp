@@ -1,6 +1,7 @@
 #include "tcstransaction.h"
 
 #include "dberror.h"
+#include "tfailedcommit.h"
 #include "tfaultpoint.h"
 
 #include <QSqlDatabase>
@@ -23,8 +24,20 @@ void TcsTransaction::Commit()
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     TFaultPoint::BeforeWrite();
-    if (!db.commit())
-        throw TDatabaseError(db.lastError());
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        // The driver has let go of the transaction but the engine still
+        // holds it: only ending the attachment rolls it back.
+        FailedCommit::Release(db);
+        m_inTransaction = false;
+        try {
+            if (AfterEnd)
+                AfterEnd(true);
+        } catch (const std::exception &) {
+            // The reconnector reloads the tables once the connection is back.
+        }
+        throw TDatabaseError(error);
+    }
     m_inTransaction = false;
     if (AfterEnd)
         AfterEnd(false);

@@ -270,7 +270,9 @@ void RaceBackup::RestoreOver(const QString &backupFile, const TBackupTarget &tar
     RestoreToFile(backupFile, fresh);
     const QString old = target.DatabaseName + ".replaced";
     QFile::remove(old);
-    if (!QFile::rename(target.DatabaseName, old) || !QFile::rename(fresh, target.DatabaseName)) {
+    // A lost database file is simply put back.
+    const bool present = QFileInfo::exists(target.DatabaseName);
+    if ((present && !QFile::rename(target.DatabaseName, old)) || !QFile::rename(fresh, target.DatabaseName)) {
         QFile::rename(old, target.DatabaseName);
         QFile::remove(fresh);
         throw TDatabaseError(what + QStringLiteral(": the database file could not be replaced"));

@@ -2,6 +2,7 @@
 
 #include "applog.h"
 #include "tdmo.h"
+#include "tfailedcommit.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -59,11 +60,25 @@ bool TReconnector::Retrying() const
     return m_timer->isActive();
 }
 
+bool TReconnector::NeverConnected() const
+{
+    // The status connection is set up only once the main one has opened.
+    return m_dmo.SystemDB.databaseName().isEmpty() && !m_dmo.MainDB.isOpen();
+}
+
 bool TReconnector::ReconnectNow()
 {
-    // Nothing was set up to reconnect to (the start-up open failed).
-    if (m_dmo.MainDB.databaseName().isEmpty())
-        return false;
+    if (NeverConnected()) {
+        try {
+            m_dmo.OpenDatabase();
+        } catch (const std::exception &) {
+            // Kept in RaceConnection::LastFailure() as well.
+        }
+        if (!m_dmo.MainDB.isOpen() || !answers(m_dmo.SystemDB))
+            return false;
+    }
+    FailedCommit::RetryPending(m_dmo.MainDB);
+    FailedCommit::RetryPending(m_dmo.SystemDB);
     const std::pair<TcsTransaction *, QSqlDatabase *> connections[] = {{&m_dmo.ImmediateTR, &m_dmo.MainDB},
                                                                          {&m_dmo.SystemTR, &m_dmo.SystemDB}};
     for (auto [tr, db] : connections) {
@@ -100,6 +115,14 @@ bool TReconnector::ReconnectNow()
 
 bool TReconnector::EnsureConnected()
 {
+    // Only "Reconnect now" opens a database that never opened: an action
+    // (even Close) must not wait on a server that is down.
+    if (NeverConnected())
+        return false;
+    // A transaction left behind by a failed commit goes first: a connection
+    // reopened beside it would wait on its locks.
+    FailedCommit::RetryPending(m_dmo.MainDB);
+    FailedCommit::RetryPending(m_dmo.SystemDB);
     if (!Retrying() && answers(m_dmo.MainDB) && answers(m_dmo.SystemDB))
         return true;
     return ReconnectNow();
@@ -151,7 +174,8 @@ QString RunReconnecting(const std::function<void()> &action, const std::function
     }
     if (afterFailure)
         afterFailure();
-    if (!DMO || !TReconnector::IsConnectionLost(text))
+    // A database that never opened was not lost: nothing to retry.
+    if (!DMO || !TReconnector::IsConnectionLost(text) || RaceReconnector().NeverConnected())
         return text;
     RaceReconnector().ConnectionLost(text);
     return TReconnector::UnreachableMessage(text);

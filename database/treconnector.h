@@ -25,8 +25,13 @@ public:
 
     // Reopens both connections (an open transaction is rolled back: the
     // server has dropped it anyway). True when the database answers again;
-    // on success the retrying stops and Reconnected is emitted.
+    // on success the retrying stops and Reconnected is emitted. When the
+    // database never opened since start-up, it is opened from DBName.ini
+    // again (the setting put right, the server started).
     bool ReconnectNow();
+    // The database has not opened since start-up
+    // (RaceConnection::LastFailure() says why).
+    bool NeverConnected() const;
     // True when both connections answer, reconnecting first when they do not.
     bool EnsureConnected();
     // Starts retrying in the background, unless it already is.

@@ -1,6 +1,6 @@
 // The race database on a small disk that fills up mid-meet (run by
 // on_small_disk.sh): the failure is reported, nothing already stored is
-// lost, and writes go through again once space is freed.
+// lost, and the same heat is accepted once space is freed.
 #include "heatspage.h"
 #include "messages.h"
 #include "tdmo.h"
@@ -80,22 +80,48 @@ private slots:
             qInfo("full disk: %s", e.what());
         }
         QVERIFY2(refused, "the disk never filled");
-        // A heat accepted meanwhile is stored whole or refused with a message.
+        // Accept on the full disk is refused with the reason; the heat's
+        // stored finishes stay as they were and the places stay entered.
+        const char *heatSql =
+            "SELECT HID, FINISH FROM HEATS WHERE RACERS = 152 AND ROUND = 1 AND HEAT_NUMBER = 0 "
+            "ORDER BY LANE_NUMBER";
+        const QStringList heatBefore = Rows(db, heatSql);
+        QCOMPARE(heatBefore.size(), 4);
         QTest::mouseClick(page.ReadyBTN, Qt::LeftButton);
         for (int lane = 0; lane < 4; ++lane)
             page.PlaceClick(lane * 4 + lane);
-        QTest::mouseClick(page.AcceptBTN, Qt::LeftButton);
-        const bool acceptedOnFullDisk = !page.AcceptBTN->isEnabled();
-        QCOMPARE(prompter.errors.isEmpty(), acceptedOnFullDisk);
+        // Tried twice before any space is freed: refused both times, no hang.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            prompter.errors.clear();
+            QTest::mouseClick(page.AcceptBTN, Qt::LeftButton);
+            QVERIFY2(page.AcceptBTN->isEnabled(), "the heat was accepted on a full disk");
+            QCOMPARE(prompter.errors.size(), 1);
+            QVERIFY2(prompter.errors.first().startsWith("The heat's result was not stored") &&
+                         prompter.errors.first().contains("No space left on device"),
+                     qPrintable(prompter.errors.first()));
+            QCOMPARE(Rows(db, heatSql), heatBefore);
+        }
 
+        // Space is freed: the same heat, Accepted again, is stored once and
+        // whole, and the meet goes on without a restart.
         QVERIFY(QFile::remove(filler));
+        prompter.errors.clear();
+        QTest::mouseClick(page.AcceptBTN, Qt::LeftButton);
+        QCOMPARE(prompter.errors, QStringList());
+        QVERIFY(!page.AcceptBTN->isEnabled());
+        QStringList heatAfter;
+        for (int lane = 0; lane < 4; ++lane)
+            heatAfter << heatBefore[lane].section('|', 0, 0) + '|' + QString::number(lane + 1);
+        QCOMPARE(Rows(db, heatSql), heatAfter);
+        QCOMPARE(Rows(db, "SELECT HEAT_NUMBER, CS_STATUS FROM SYSTEM WHERE SID = 1"), QStringList{"0|Done"});
+
         // Nothing stored before is lost; the roster is as it was.
         QCOMPARE(Rows(db, "SELECT DID, CAR_ID FROM DRIVERS ORDER BY DID"), driversBefore);
-        QStringList round0;
-        for (const QString &r : Rows(db, "SELECT HID, FINISH FROM HEATS WHERE ROUND = 0 ORDER BY HID"))
-            round0 << r;
-        QCOMPARE(round0.size(), 152);
-        QCOMPARE(Rows(db, "SELECT HID, FINISH FROM HEATS ORDER BY HID").size(), heatsBefore.size());
+        QStringList heatsNow = Rows(db, "SELECT HID, FINISH FROM HEATS ORDER BY HID");
+        QStringList expected = heatsBefore;
+        for (int lane = 0; lane < 4; ++lane)
+            expected.replace(expected.indexOf(heatBefore[lane]), heatAfter[lane]);
+        QCOMPARE(heatsNow, expected);
 
         // With space again the roster import goes through.
         QVERIFY(DMO->ImportDrivers(rows.mid(0, 2000), false));

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QSet>
+#include <QTcpServer>
 #include <QtTest>
 #include <unistd.h>
 
@@ -130,6 +131,57 @@ private slots:
         QCOMPARE(velloran.Process().exitCode(), 0);
         QCOMPARE(velloran.Lines("error: "), QStringList());
         QCOMPARE(db.Scalar("SELECT COUNT(*) FROM HEATS WHERE RACERS = 8").toInt(), 32);
+    }
+
+    // A DBName.ini that gives no database: the real program comes up with
+    // only "Close", says why in one message naming the file, and leaves
+    // DBName.ini and the database file as they were.
+    void startupSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("no [Database] section")
+            << QByteArray("Mode=LOCAL\nName=race.fdb\n") << "has no [Database] section";
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        const QByteArray port = QByteArray::number(closed.serverPort());
+        QTest::newRow("server down") << "[Database]\nServer=127.0.0.1/" + port +
+                                            "\nPath=/srv\nName=race.fdb\n"
+                                     << QString("the database server 127.0.0.1/" + port + " does not answer");
+    }
+
+    void startupSaysWhy()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, told);
+        TTestRaceDb db(false);
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        {
+            QFile f(db.IniFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(ini);
+        }
+        const auto bytes = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        };
+        const QByteArray database = bytes(db.DatabaseFile());
+        const QString program = db.Dir() + "Velloran";
+        QVERIFY(QFile::copy(VELLORAN_BIN_DIR "/Velloran", program));
+
+        TVelloranProcess velloran(program, OwnLoopbackAddress());
+        QCOMPARE(velloran.WaitFor("ready: "), QString("ready: Close"));
+        const QStringList errors = velloran.Lines("error: ");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("error: The race database is not connected: "),
+                 qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(told), qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(db.IniFile()), qPrintable(errors.first()));
+        velloran.Send("close");
+        QVERIFY(velloran.Process().waitForFinished(20000));
+        QCOMPARE(velloran.Process().exitCode(), 0);
+        QCOMPARE(bytes(db.IniFile()), ini);
+        QCOMPARE(bytes(db.DatabaseFile()), database);
     }
 };
 

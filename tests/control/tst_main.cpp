@@ -2,6 +2,7 @@
 #include "inifile.h"
 #include "messages.h"
 #include "rostertesting.h"
+#include "tdatabasemenu.h"
 #include "tdbgrid.h"
 #include "tdbnavigator.h"
 #include "tdmo.h"
@@ -157,10 +158,10 @@ private slots:
         QTest::newRow("LOCAL file missing")
             << QVariantMap{{"Mode", "LOCAL"}, {"Name", "missing.fdb"}, {"Password", credential}}
             << "missing.fdb";
-        // This mode fails silently: the window says why nothing is offered.
+        // Opening shows nothing here: the window says why nothing is offered.
         QTest::newRow("ALIAS without server")
             << QVariantMap{{"Mode", "ALIAS"}, {"Alias", "race"}, {"Password", credential}}
-            << "The race database is not connected";
+            << "The race database is not connected: DBName.ini has Mode=ALIAS but no Server.";
     }
 
     void startupWithoutDatabase()
@@ -191,6 +192,28 @@ private slots:
         QVERIFY(!opened);
         QCOMPARE(prompter->errors.size(), shown);
         QVERIFY(m->isVisible());
+
+        // "Reconnect now" while it is still wrong says the same again; once
+        // DBName.ini is put right it connects and the commands come back.
+        auto *menu = m->findChild<TDatabaseMenu *>();
+        QVERIFY(menu);
+        menu->ReconnectNow1Click();
+        QCOMPARE(prompter->errors.size(), shown + 1);
+        QCOMPARE(prompter->errors.last(), prompter->errors.first());
+        QVERIFY(!m->EditDrivers1->isEnabled());
+        db->AddRacer("7", "Late", "Lee");
+        db->Side().close();
+        db->WriteIni({{"Mode", "LOCAL"},
+                      {"Name", "race.fdb"},
+                      {"Password", TTestRaceDb::StoredCredential("SYSDBA", "masterkey")}});
+        menu->ReconnectNow1Click();
+        QCOMPARE(prompter->errors.size(), shown + 1);
+        QCOMPARE(prompter->messages.last(), QString("The race database is connected."));
+        QVERIFY(DMO->Connected());
+        for (QAction *a : m->DatabaseCommands())
+            QVERIFY2(a->isEnabled() || !a->isVisible(), qPrintable(a->text()));
+        QCOMPARE(m->CountED->text(), QString("1"));
+        DMO->SetRaceStatus(1, 1, "Ready");
     }
 
     // The database goes away during a roster edit: every failure reaches the

@@ -4,10 +4,14 @@
 #include "tcsencrypt.h"
 #include "tdmo.h"
 #include "testracedb.h"
+#include "tstartupcheck.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 #include <memory>
@@ -33,6 +37,8 @@ private slots:
     void missingClientLibrary();
     void reopeningSaysDatabaseOpen();
     void preparedDefaultDatabaseOpens();
+    void startupSaysWhy_data();
+    void startupSaysWhy();
 
 private:
     QString serverPassword() const { return qEnvironmentVariable("FIREBIRD_SYSDBA_PASSWORD", "masterkey"); }
@@ -52,6 +58,33 @@ QStringList capturedOutput;
 void captureMessages(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     capturedOutput << text;
+}
+
+// Every file under dir with a digest of its bytes (folders as "dir").
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (it.fileInfo().isDir())
+            files.insert(path, "dir");
+        else if (f.open(QIODevice::ReadOnly))
+            files.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+        else
+            files.insert(path, "unreadable");
+    }
+    return files;
+}
+
+// A loopback port where nothing listens: a server that is down.
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
 }
 
 bool serverListening()
@@ -364,6 +397,139 @@ void TstConnection::preparedDefaultDatabaseOpens()
     InitEnvironmentFor(m_local->Dir() + "Velloran");
     Env::CredentialPassphrase = CredentialPassphraseSetting();
     QCOMPARE(m_prompter.errors, QStringList());
+}
+
+// Every way DBName.ini can fail to give a database: one message that names
+// DBName.ini or the database, gives the client's own reason where there is
+// one and says what to do; no file is changed or replaced.
+void TstConnection::startupSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // "<none>": no file; "<dir>": a folder of that name
+    QTest::addColumn<bool>("needsServer");
+    QTest::addColumn<QStringList>("told"); // every text must be in the message
+
+    const QByteArray cred = TTestRaceDb::StoredCredential("SYSDBA", serverPassword()).toLatin1();
+    const QByteArray wrong = TTestRaceDb::StoredCredential("SYSDBA", "Wr0ng-Secret").toLatin1();
+    const QByteArray local = "[Database]\nMode=LOCAL\nPassword=" + cred + "\nName=";
+    const QByteArray onServer = "[Database]\nServer=127.0.0.1\nPath={dir}\nPassword=" + cred + "\nName=";
+    const QString ini = "{dir}DBName.ini";
+
+    QTest::newRow("DBName.ini missing")
+        << QByteArray("<none>") << false << QStringList{"DBName.ini was not found", ini, "copy it back"};
+    QTest::newRow("DBName.ini empty") << QByteArray() << false << QStringList{"DBName.ini is empty", ini};
+    QTest::newRow("DBName.ini blank lines")
+        << QByteArray("\n  \r\n\t\n") << false << QStringList{"DBName.ini is empty", ini};
+    QTest::newRow("garbage text") << QByteArray("hello\nName=race.fdb\n[Debug]\nmode=True\n") << false
+                                  << QStringList{"has no [Database] section", ini, "from a backup"};
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 131 + 7) % 256);
+    QTest::newRow("binary garbage") << QByteArray("[Database]\n") + binary << false
+                                    << QStringList{"has no [Database] section", ini};
+    QTest::newRow("a folder") << QByteArray("<dir>") << false
+                              << QStringList{"DBName.ini is a folder", ini, "Move that folder away"};
+    QTest::newRow("unknown Mode") << QByteArray("[Database]\nMode=LOCL\nName=race.fdb\n") << false
+                                  << QStringList{"Mode=LOCL, which Velloran does not know", ini,
+                                                 "Set Mode to LOCAL"};
+    QTest::newRow("no Mode, no Path") << QByteArray("[Database]\nName=race.fdb\n") << false
+                                      << QStringList{"DBName.ini names no database", ini};
+    QTest::newRow("relative Path") << QByteArray("[Database]\nServer=127.0.0.1\nPath=db\n") << false
+                                   << QStringList{"Path (db) is not a full folder path", ini};
+    QTest::newRow("ALIAS without Server") << QByteArray("[Database]\nMode=ALIAS\nAlias=race\n") << false
+                                          << QStringList{"Mode=ALIAS but no Server", ini, "Add Server="};
+    QTest::newRow("LOCAL file missing")
+        << local + "missing.fdb\n"
+        << false
+        << QStringList{"the database file {dir}missing.fdb was not found", ini, "No such file or directory",
+                       "restore it from a backup"};
+    QTest::newRow("LOCAL file is no database")
+        << local + "junk.fdb\n"
+        << false
+        << QStringList{"{dir}junk.fdb is not a race database", "not a valid database",
+                       "restore the race database"};
+    QTest::newRow("LOCAL file is a folder")
+        << local + "db\n"
+        << false << QStringList{"{dir}db is not a race database", "Is a directory"};
+    QTest::newRow("server: wrong password")
+        << "[Database]\nServer=127.0.0.1\nPath={dir}\nName=srv.fdb\nPassword=" + wrong << true
+        << QStringList{"the database server refused the login to {dir}srv.fdb on the server 127.0.0.1", ini,
+                       "Your user name and password are not defined", "velloran-credential"};
+    QTest::newRow("server: unknown alias")
+        << "[Database]\nMode=ALIAS\nServer=127.0.0.1\nAlias=velloran_none\nPassword=" + cred << true
+        << QStringList{"the alias velloran_none is not known on the server 127.0.0.1", ini,
+                       "No such file or directory", "databases.conf"};
+    QTest::newRow("server: file missing")
+        << onServer + "none.fdb\n"
+        << true
+        << QStringList{"the database file {dir}none.fdb was not found on the "
+                       "server 127.0.0.1",
+                       ini, "Correct Name"};
+    const QByteArray down = "127.0.0.1/" + QByteArray::number(closedPort());
+    QTest::newRow("server down")
+        << "[Database]\nServer=" + down + "\nPath={dir}\nName=srv.fdb\nPassword=" + cred << false
+        << QStringList{"the database server " + QString::fromLatin1(down) + " does not answer", ini,
+                       "Unable to complete network request", "Start the Firebird server"};
+    QTest::newRow("server down, ALIAS")
+        << "[Database]\nMode=ALIAS\nServer=" + down + "\nAlias=velloran_test\nPassword=" + cred << false
+        << QStringList{"does not answer", ini, "Failed to establish a connection"};
+}
+
+void TstConnection::startupSaysWhy()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, needsServer);
+    QFETCH(QStringList, told);
+    if (needsServer && !m_server)
+        QSKIP(qPrintable(m_serverSkip));
+    const QString dir = m_local->Dir();
+    const QString iniFile = m_local->IniFile();
+    QFile::remove(iniFile);
+    QVERIFY(QDir(dir).mkpath("db"));
+    {
+        QFile junk(dir + "junk.fdb");
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 32; ++i)
+            junk.write(QByteArray(1024, char('a' + i % 26)));
+    }
+    if (ini == "<dir>") {
+        QVERIFY(QDir(dir).mkdir("DBName.ini"));
+    } else if (ini != "<none>") {
+        QFile f(iniFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(expand(QString::fromLatin1(ini)).toLatin1());
+    }
+    const auto before = snapshot(dir);
+
+    QString message;
+    bool opened = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "probe");
+        try {
+            OpenRaceDatabase(db, Env::DBIniFileName);
+            message = RaceConnection::LastFailure();
+        } catch (const TDatabaseError &e) {
+            // LOCAL mode throws it for the standard error box.
+            message = e.Text();
+            QCOMPARE(message, RaceConnection::LastFailure());
+        }
+        opened = db.isOpen();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("probe");
+    const auto after = snapshot(dir);
+    QDir(dir).rmdir("DBName.ini");
+    QFile::remove(dir + "junk.fdb");
+
+    QVERIFY(!opened);
+    QVERIFY2(message.startsWith("The race database is not connected: "), qPrintable(message));
+    for (const QString &part : told)
+        QVERIFY2(message.contains(expand(part)),
+                 qPrintable(QString("'%1' not in:\n%2").arg(expand(part), message)));
+    QVERIFY2(!message.contains("Wr0ng-Secret") && !message.contains(serverPassword()), qPrintable(message));
+    // Opening showed nothing itself: the main window shows the one message.
+    QCOMPARE(m_prompter.messages, QStringList());
+    QCOMPARE(m_prompter.errors, QStringList());
+    QCOMPARE(after, before);
 }
 
 QTEST_MAIN(TstConnection)
