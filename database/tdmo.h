@@ -148,6 +148,7 @@ public:
     bool HasAbsentMarks() const { return DatabaseVersion >= 3; }
     QSet<int> AbsentRacers();
     void SetAbsent(int driverIndex, bool absent);
+    void ClearAbsentMarks();
 
     // Runs OpenRaceDatabase on MainDB again, reconnects SystemTR's
     // connection to the same database (start-up does this once) and brings an

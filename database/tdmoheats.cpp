@@ -75,3 +75,13 @@ void TDMO::SetAbsent(int driverIndex, bool absent)
     q.SetParam("driver_id", driverIndex);
     q.ExecSQL();
 }
+
+void TDMO::ClearAbsentMarks()
+{
+    checkThread();
+    if (!HasAbsentMarks())
+        return;
+    TcsQuery q;
+    q.Setup(m_mainName, "UPDATE DRIVERS SET ABSENT = NULL WHERE ABSENT IS NOT NULL");
+    q.ExecSQL();
+}
