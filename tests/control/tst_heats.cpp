@@ -966,10 +966,11 @@ void TstHeats::screenshot()
     QVERIFY(race.Start());
     race.ClickRound(1);
     race.ClickHeat(2);
+    // The racer of lane 4 has left the meet.
+    race.page.SetLaneAbsent(3, true);
     QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
     race.ClickPlace(1, 2);
-    race.ClickPlace(2, 4);
-    race.ClickPlace(3, 2);
+    race.ClickPlace(2, 3);
     QCoreApplication::processEvents();
     QVERIFY(race.page.grab().save(QDir(dir).filePath("heats-page.png")));
 }
