@@ -4,7 +4,12 @@
 
 bool TcsHeatEntry::IsRaced(int lane) const
 {
-    return Lanes[lane].HoldsCar && !Lanes[lane].Dummy;
+    return Lanes[lane].HoldsCar && !Lanes[lane].Dummy && !Lanes[lane].Absent;
+}
+
+bool TcsHeatEntry::RunsEmpty(int lane) const
+{
+    return Lanes[lane].HoldsCar && (Lanes[lane].Dummy || Lanes[lane].Absent);
 }
 
 QList<int> TcsHeatEntry::MissingLanes() const
@@ -39,7 +44,7 @@ QList<int> TcsHeatEntry::FillDummyLanes()
 {
     QList<int> dummies;
     for (int l = 0; l < 4; ++l)
-        if (Lanes[l].HoldsCar && Lanes[l].Dummy && Lanes[l].Place == 0)
+        if (RunsEmpty(l) && Lanes[l].Place == 0)
             dummies << l;
     const QList<int> free = FreePlaces();
     // The last free places, in lane order: an empty lane never beats a car.

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -243,6 +244,16 @@ THeatsPage::THeatsPage(QWidget *parent)
     connect(ReadyBTN, &QPushButton::clicked, this, [this] { guarded([this] { ReadyBTNClick(); }); });
     connect(ResetBTN, &QPushButton::clicked, this, [this] { guarded([this] { ResetBTNClick(); }); });
     connect(AcceptBTN, &QPushButton::clicked, this, [this] { guarded([this] { AcceptBTNClick(); }); });
+    AbsentBTN = new QPushButton("Absent...", Panel2);
+    AbsentBTN->setObjectName("AbsentBTN");
+    AbsentBTN->setGeometry(350, 10, 100, 28);
+    AbsentBTN->setToolTip("Mark a racer of this heat as gone from the meet, or back again");
+    // Typed places must keep reaching the page.
+    AbsentBTN->setFocusPolicy(Qt::NoFocus);
+    AbsentMenu = new QMenu(AbsentBTN);
+    AbsentMenu->setObjectName("AbsentMenu");
+    AbsentBTN->setMenu(AbsentMenu);
+    connect(AbsentMenu, &QMenu::aboutToShow, this, [this] { guarded([this] { fillAbsentMenu(); }); });
 
     DisplayGrid = new QTableView;
     DisplayGrid->setObjectName("DisplayGrid");
@@ -431,16 +442,24 @@ void THeatsPage::loadHeat(bool writeNotReady)
     if (QWidget *tab = HeatPC->currentWidget())
         moveOnto(HeatPNL, tab);
 
+    const QSet<int> absent = DMO->AbsentRacers();
     openHeatQ();
     TcsQuery &q = DMO->HeatQ;
     m_lanes = TcsHeatEntry();
+    m_laneDrivers.fill(-1);
+    m_laneNames.fill(QString());
     m_entries.clear();
     m_heatRows = q.RecordCount();
     for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k) {
-        m_lanes.Lanes[k - 1].HoldsCar = true;
-        m_lanes.Lanes[k - 1].Dummy = DMO->IsDummyCar(q.FieldInt("DRIVER_ID"));
+        const int driver = q.FieldInt("DRIVER_ID");
+        TcsHeatEntry::Lane &lane = m_lanes.Lanes[k - 1];
+        lane.HoldsCar = true;
+        lane.Dummy = DMO->IsDummyCar(driver);
+        lane.Absent = !lane.Dummy && absent.contains(driver);
+        m_laneDrivers[k - 1] = driver;
+        m_laneNames[k - 1] = q.FieldText("NAME").trimmed();
         HeatSG->SetCell(1, k, q.FieldText("CAR_ID"));
-        HeatSG->SetCell(2, k, q.FieldText("NAME"));
+        showLaneDriver(k - 1);
         const int finish = q.FieldInt("FINISH");
         HeatSG->SetCell(3, k, finish > 0 ? QString::number(finish) : QString());
         const QVariant time = DMO->FinishTime(q.FieldInt("HID"));
@@ -451,6 +470,7 @@ void THeatsPage::loadHeat(bool writeNotReady)
     for (TPlaceButton *b : PlaceButtons)
         b->hide();
     ReadyBTN->show();
+    AbsentBTN->setEnabled(m_heatRows > 0);
     setPanelColor(WarningPNL, Panel2->palette().color(QPalette::Window));
     updateProgress();
     if (writeNotReady)
@@ -599,6 +619,9 @@ void THeatsPage::ReadyBTNClick()
     ReadyBTN->hide();
     for (TPlaceButton *b : PlaceButtons)
         b->show();
+    // A heat whose every lane runs empty has nothing to place: it is accepted as it is.
+    if (allLanesRunEmpty())
+        AcceptBTN->setEnabled(true);
     writeStatus(m_round, m_heat, "Ready", true);
     emit HeatReady();
 }
@@ -720,7 +743,7 @@ THeatsPage::TAcceptResult THeatsPage::acceptHeat()
         return TAcceptResult::Refused;
     }
     TcsHeatEntry entry = entryOnScreen();
-    bool entered = false;
+    bool entered = allLanesRunEmpty();
     for (const TcsHeatEntry::Lane &l : entry.Lanes)
         entered = entered || (l.HoldsCar && l.Place > 0);
     if (!entered)
@@ -836,4 +859,62 @@ void THeatsPage::ResetBTNClick()
     whitenPlaceButtons();
     m_entries.clear();
     writeStatus(m_round, m_heat, "Ready", true);
+}
+
+bool THeatsPage::allLanesRunEmpty() const
+{
+    bool any = false;
+    for (int l = 0; l < 4; ++l) {
+        if (m_lanes.IsRaced(l))
+            return false;
+        any = any || m_lanes.Lanes[l].HoldsCar;
+    }
+    return any;
+}
+
+void THeatsPage::showLaneDriver(int lane)
+{
+    const QString &name = m_laneNames[lane];
+    HeatSG->SetCell(2, lane + 1, m_lanes.Lanes[lane].Absent ? name + " (absent)" : name);
+}
+
+void THeatsPage::fillAbsentMenu()
+{
+    AbsentMenu->clear();
+    for (int l = 0; l < 4; ++l) {
+        if (!m_lanes.Lanes[l].HoldsCar || m_lanes.Lanes[l].Dummy)
+            continue;
+        QAction *a = AbsentMenu->addAction(
+            QString("Lane %1: %2 %3").arg(l + 1).arg(HeatSG->Cell(1, l + 1).trimmed(), m_laneNames[l]));
+        a->setObjectName(QString("AbsentLane%1").arg(l + 1));
+        a->setCheckable(true);
+        a->setChecked(m_lanes.Lanes[l].Absent);
+        connect(a, &QAction::triggered, this, [this, l](bool on) { guarded([&] { SetLaneAbsent(l, on); }); });
+    }
+    if (AbsentMenu->isEmpty())
+        AbsentMenu->addAction("No racer in this heat")->setEnabled(false);
+}
+
+void THeatsPage::SetLaneAbsent(int lane, bool absent)
+{
+    if (lane < 0 || lane > 3 || !m_lanes.Lanes[lane].HoldsCar || m_lanes.Lanes[lane].Dummy ||
+        m_lanes.Lanes[lane].Absent == absent)
+        return;
+    const QString who = QString("Car %1 %2").arg(HeatSG->Cell(1, lane + 1).trimmed(), m_laneNames[lane]);
+    if (absent &&
+        ConfirmYesNo(
+            QString("Mark %1 absent? From now on their lanes run empty and take the last place, as a "
+                    "dummy car's do; places already stored stay. \"Absent...\" undoes the mark.")
+                .arg(who)) == QMessageBox::No)
+        return;
+    DMO->SetAbsent(m_laneDrivers[lane], absent);
+    m_lanes.Lanes[lane].Absent = absent;
+    showLaneDriver(lane);
+    const bool announced = !ReadyBTN->isVisible() && !PlaceButtons[0]->isHidden();
+    if (announced && allLanesRunEmpty())
+        AcceptBTN->setEnabled(true);
+    // A board showing this heat shows the mark at once.
+    if (DisplayMain && DisplayMain->ShownRound == m_round && DisplayMain->ShownHeat == m_heat &&
+        (DisplayMain->ShownStatus == "Ready" || DisplayMain->ShownStatus == "Done"))
+        DisplayMain->RebuildBoard();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QCheckBox;
+class QMenu;
 class QPushButton;
 class QStandardItemModel;
 class QTabWidget;
@@ -85,6 +86,10 @@ public:
     QPushButton *ResetBTN;
     QWidget *WarningPNL;
     QPushButton *AcceptBTN;
+    // "Absent...": marks a racer of the shown heat as gone from the meet, or
+    // back again; AbsentMenu lists the heat's racers, the absent ones checked.
+    QPushButton *AbsentBTN;
+    QMenu *AbsentMenu;
     QTableView *DisplayGrid;
     // Moved onto a stage tab the race is too small to run, saying why it has no heats.
     QLabel *StageSizeLBL;
@@ -116,6 +121,9 @@ public slots:
     // True when the heat was stored (and the next one loaded).
     bool AcceptBTNClick();
     void PlaceClick(int tag);
+    // Marks the racer in lane (0 to 3) of the shown heat absent (after a
+    // question) or back. Their lanes not yet run then run empty.
+    void SetLaneAbsent(int lane, bool absent);
 
 protected:
     // Places typed in lane order (1 to 4), Backspace to undo, Enter for
@@ -151,9 +159,15 @@ private:
     void setPanelColor(QWidget *panel, const QColor &color);
     void writeStatus(int round, int heat, const QString &status, bool refreshBoard);
     QString noScheduleMessage() const;
+    void fillAbsentMenu();
+    void showLaneDriver(int lane);
+    bool allLanesRunEmpty() const;
 
     // Which lanes of the shown heat hold a car, and which a dummy car.
     TcsHeatEntry m_lanes;
+    // DRIVER_ID and name of the racer in each lane of the shown heat.
+    std::array<int, 4> m_laneDrivers{};
+    std::array<QString, 4> m_laneNames;
     // Lanes given a place, one group per entry: Backspace clears the last group.
     QList<QList<int>> m_entries;
     TcsMeetProgress m_progress;

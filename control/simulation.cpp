@@ -99,5 +99,7 @@ bool ClearResults()
     if (AskYesNo("Are you REAL sure?") != QMessageBox::Yes)
         return false;
     DMO->ClearFinishQ.ExecSQL();
+    // The meet starts over: a racer who left the last run is back.
+    DMO->ClearAbsentMarks();
     return true;
 }

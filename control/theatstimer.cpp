@@ -95,10 +95,11 @@ void THeatsTimer::heatReady()
     for (int k = 1; !q.Eof() && k <= 4; q.Next(), ++k)
         drivers << q.FieldInt("DRIVER_ID");
     q.Close();
+    const QSet<int> absent = DMO->AbsentRacers();
     for (int k = 0; k < 4; ++k) {
         present << (k < drivers.size());
-        // A dummy car does not run: its lane is masked.
-        runs << (k < drivers.size() && !DMO->IsDummyCar(drivers[k]));
+        // A dummy car does not run, nor does an absent racer: the lane is masked.
+        runs << (k < drivers.size() && !DMO->IsDummyCar(drivers[k]) && !absent.contains(drivers[k]));
     }
     m_timer.Arm(m_page->ShownRound(), m_page->ShownHeat(), present, runs);
 }

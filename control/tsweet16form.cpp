@@ -100,7 +100,8 @@ void TSweet16Form::explainCut()
     TcsTable *t = DMO->DriverTBL;
     const int n = t->RecordCount();
     if (n <= Kind.Marked) {
-        CutLBL->setText(QString("All %1 racers go through: there is no cut.").arg(n));
+        m_tieListNote = QString("All %1 racers go through: there is no cut.").arg(n);
+        CutLBL->setText(m_tieListNote);
         return;
     }
     int better = 0;
@@ -115,6 +116,11 @@ void TSweet16Form::explainCut()
                         .trimmed();
     }
     const int open = qMax(0, Kind.Marked - better);
+    m_tieListNote = QString("%1 of the %2 racers tied at %3 %4 through.")
+                        .arg(open)
+                        .arg(tied.size())
+                        .arg(m_cutScore)
+                        .arg(open == 1 ? "goes" : "go");
     CutLBL->setText(QString("Cut score %1 (lower totals are better): %2 racers total less and go through. "
                             "%3 %4 open for the %5 racers tied at %1: %6. Only %3 of the %5 go through; "
                             "the printed tie list, in random order, can serve as the draw.")
@@ -162,7 +168,7 @@ void TSweet16Form::buildTieList()
 
 void TSweet16Form::PrintTieListBTNClick()
 {
-    PrintTieList(TieListSG, ReportSystem);
+    PrintTieList(TieListSG, ReportSystem, m_tieListNote);
 }
 
 void TSweet16Form::FormatBTNClick()

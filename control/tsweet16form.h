@@ -28,6 +28,8 @@ public:
     int CutScore() const { return m_cutScore; }
     // The tied driver indexes in the order printed.
     const TintegerList &TieList() const { return m_tieList; }
+    // Printed under the tie list's title: how many of the tied racers go through.
+    QString TieListNote() const { return m_tieListNote; }
 
     void PrintTieListBTNClick();
     void FormatBTNClick();
@@ -41,6 +43,7 @@ private:
     void explainCut();
 
     int m_cutScore = 0;
+    QString m_tieListNote;
     TintegerList m_tieList;
 };
 

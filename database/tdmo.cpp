@@ -223,13 +223,21 @@ bool TDMO::UpgradeSchema()
             execOrThrow(MainDB, "UPDATE SCHEMA_VERSION SET VERSION = 2");
             DatabaseVersion = 2;
         }
+        if (DatabaseVersion < 3) {
+            if (!hasField(MainDB, "DRIVERS", "ABSENT"))
+                execOrThrow(MainDB, "ALTER TABLE DRIVERS ADD ABSENT VARCHAR(1) CHARACTER SET UTF8");
+            execOrThrow(MainDB, "UPDATE SCHEMA_VERSION SET VERSION = 3");
+            DatabaseVersion = 3;
+        }
         return true;
     } catch (const std::exception &e) {
         AddLogLine(QString("The race database could not be brought up to version %1: %2")
                        .arg(SchemaVersion)
                        .arg(QString::fromStdString(e.what())),
                    512000);
-        if (DatabaseVersion == 0 && hasField(MainDB, "HEATS", "FINISH_TIME"))
+        if (DatabaseVersion == 0 && hasField(MainDB, "DRIVERS", "ABSENT"))
+            DatabaseVersion = 3;
+        else if (DatabaseVersion == 0 && hasField(MainDB, "HEATS", "FINISH_TIME"))
             DatabaseVersion = 2;
         else if (DatabaseVersion == 0)
             DatabaseVersion = 1;

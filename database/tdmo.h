@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <array>
@@ -141,6 +142,13 @@ public:
     // Whether a heat of a stage after round's has a stored place: going
     // back over round then changes what that stage was chosen by.
     bool LaterStageRun(int round, int raceSize);
+    // Racers who left mid-meet: their lanes run empty and take the last
+    // places, as a dummy car's do. Without absent marks (a database that
+    // could not be upgraded) nobody is absent and SetAbsent throws.
+    bool HasAbsentMarks() const { return DatabaseVersion >= 3; }
+    QSet<int> AbsentRacers();
+    void SetAbsent(int driverIndex, bool absent);
+    void ClearAbsentMarks();
 
     // Runs OpenRaceDatabase on MainDB again, reconnects SystemTR's
     // connection to the same database (start-up does this once) and brings an
@@ -150,8 +158,9 @@ public:
     // Additions to the original schema are additive only (new nullable
     // columns or tables), each a numbered step recorded in SCHEMA_VERSION.
     // Version 1 is the original schema; version 2 adds HEATS.FINISH_TIME
-    // (a lane's time in seconds, NULL when no timer gave one).
-    static constexpr int SchemaVersion = 2;
+    // (a lane's time in seconds, NULL when no timer gave one); version 3
+    // DRIVERS.ABSENT ("T" for a racer who has left the meet, else NULL or "F").
+    static constexpr int SchemaVersion = 3;
     // The version the open database is at; 0 when not connected. A database
     // that could not be upgraded (no right to alter it) keeps its version and
     // works as before, without what the later steps add.

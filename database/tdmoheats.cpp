@@ -43,3 +43,45 @@ bool TDMO::LaterStageRun(int round, int raceSize)
     q.Close();
     return run;
 }
+
+QSet<int> TDMO::AbsentRacers()
+{
+    checkThread();
+    QSet<int> absent;
+    if (!HasAbsentMarks())
+        return absent;
+    TcsQuery q;
+    q.Setup(m_mainName,
+            "SELECT DRIVER_ID FROM DRIVERS WHERE ABSENT = 'T' AND IS_ACTIVE = 'T' AND DRIVER_ID >= 0");
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        absent << q.FieldInt("DRIVER_ID");
+    q.Close();
+    return absent;
+}
+
+void TDMO::SetAbsent(int driverIndex, bool absent)
+{
+    checkThread();
+    if (!HasAbsentMarks())
+        throw TDatabaseError(
+            QString("This race database cannot hold absent marks: it could not be brought up to "
+                    "version %1 (see the log).")
+                .arg(SchemaVersion));
+    TcsQuery q;
+    q.Setup(m_mainName,
+            "UPDATE DRIVERS SET ABSENT = :absent WHERE DRIVER_ID = :driver_id AND IS_ACTIVE = 'T'");
+    q.SetParam("absent", absent ? QStringLiteral("T") : QStringLiteral("F"));
+    q.SetParam("driver_id", driverIndex);
+    q.ExecSQL();
+}
+
+void TDMO::ClearAbsentMarks()
+{
+    checkThread();
+    if (!HasAbsentMarks())
+        return;
+    TcsQuery q;
+    q.Setup(m_mainName, "UPDATE DRIVERS SET ABSENT = NULL WHERE ABSENT IS NOT NULL");
+    q.ExecSQL();
+}

@@ -66,6 +66,12 @@ public:
     }
 };
 
+// A racer who has left the meet keeps the lane, which runs empty.
+QString driverCell(const QString &name, bool absent)
+{
+    return absent ? trimBlanks(name) + " (absent)" : name;
+}
+
 QString boardTitle(int round, int heat)
 {
     const int r = round + 1;
@@ -378,6 +384,7 @@ void TDisplayMain::layoutReady()
     setGridColor(StageColor->color);
     SG1->show();
 
+    const QSet<int> absent = DMO->AbsentRacers();
     TcsQuery &q = DMO->HeatQ;
     q.Close();
     q.SetParam("racers", ShownRacers);
@@ -387,7 +394,7 @@ void TDisplayMain::layoutReady()
     for (int row = 1; !q.Eof(); q.Next(), ++row) {
         SG1->SetCell(0, row, QString::number(q.FieldInt("LANE_NUMBER") + 1));
         SG1->SetCell(1, row, q.FieldText("CAR_ID"));
-        SG1->SetCell(2, row, q.FieldText("NAME"));
+        SG1->SetCell(2, row, driverCell(q.FieldText("NAME"), absent.contains(q.FieldInt("DRIVER_ID"))));
     }
     q.Close();
     FitGridColumns(SG1);
@@ -423,12 +430,15 @@ void TDisplayMain::layoutDone()
         SG1->SetColCount(5);
         SG1->SetCell(4, 0, "Time");
     }
+    const QSet<int> absent = DMO->AbsentRacers();
     HeatDoneQ.Open();
     const QStringList places = {"1st", "2nd", "3rd", "4th"};
     for (int row = 1; !HeatDoneQ.Eof(); HeatDoneQ.Next(), ++row) {
         const int finish = HeatDoneQ.FieldIsNull("FINISH") ? 0 : HeatDoneQ.FieldInt("FINISH");
         SG1->SetCell(0, row, finish >= 1 && finish <= 4 ? places[finish - 1] : QString());
-        SG1->SetCell(1, row, HeatDoneQ.FieldText("Driver_Name"));
+        SG1->SetCell(
+            1, row,
+            driverCell(HeatDoneQ.FieldText("Driver_Name"), absent.contains(HeatDoneQ.FieldInt("DRIVER_ID"))));
         SG1->SetCell(2, row, "    " + HeatDoneQ.FieldText("CAR_ID"));
         const int lane = HeatDoneQ.FieldInt("LANE_NUMBER");
         SG1->SetCell(3, row, QString::number(lane + 1));

@@ -26,13 +26,14 @@ bool TcsPrintStringGrid::Run()
     return m_reportSystem->Execute();
 }
 
-bool PrintTieList(TStringGrid *grid, TReportSystem *reportSystem)
+bool PrintTieList(TStringGrid *grid, TReportSystem *reportSystem, const QString &note)
 {
     try {
         bool didNotFit = false;
         bool printed = false;
         {
             TcsPrintStringGrid print(QStringLiteral("Tie List"), aWorkFrm, grid, reportSystem);
+            print.Report().SetNote(note);
             printed = print.Run();
             didNotFit = print.Report().BodyDidNotFit();
         }

@@ -29,6 +29,7 @@ private:
 };
 
 // "Print Tie List": prints grid as the "Tie List" through the report system,
-// with the report definition window's current profile. Errors are shown in
-// the standard error box; returns false when nothing was printed.
-bool PrintTieList(TStringGrid *grid, TReportSystem *reportSystem);
+// with the report definition window's current profile, and note (how many of
+// the tied racers go through) under the title. Errors are shown in the
+// standard error box; returns false when nothing was printed.
+bool PrintTieList(TStringGrid *grid, TReportSystem *reportSystem, const QString &note = QString());

@@ -35,8 +35,12 @@ void TStringGridReport::PageHeader()
     UseTitleFont();
     m_title.SetValue(m_reportTitle);
     m_title.PrintValues();
-    m_surface->NewLine();
     UseBodyFont();
+    if (!m_note.isEmpty()) {
+        m_title.SetValue(m_note);
+        m_title.PrintValues();
+    }
+    m_surface->NewLine();
     m_table.PrintHeadings();
 }
 

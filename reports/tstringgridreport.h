@@ -18,12 +18,15 @@ public:
 
     void SetGrid(TStringGrid *grid) { m_grid = grid; }
     void SetReportTitle(const QString &title) { m_reportTitle = title; }
+    // A line under the title on every page (none when empty).
+    void SetNote(const QString &note) { m_note = note; }
     // True when a page had no room for a single row, which ended the report.
     bool BodyDidNotFit() const { return m_bodyDidNotFit; }
 
 private:
     TStringGrid *m_grid = nullptr;
     QString m_reportTitle;
+    QString m_note;
     TOneCol *m_col1 = nullptr;
     TOneCol *m_col2 = nullptr;
     int m_nextRow = 0;

@@ -4,13 +4,14 @@
 #include <QtTest>
 
 namespace {
-// kinds: one letter a lane, 'c' a car, 'd' a dummy car, '-' no car.
+// kinds: one letter a lane, 'c' a car, 'd' a dummy car, 'a' an absent racer's car, '-' no car.
 TcsHeatEntry entry(const QString &kinds, const QList<int> &places)
 {
     TcsHeatEntry e;
     for (int l = 0; l < 4; ++l) {
         e.Lanes[l].HoldsCar = kinds[l] != '-';
         e.Lanes[l].Dummy = kinds[l] == 'd';
+        e.Lanes[l].Absent = kinds[l] == 'a';
         e.Lanes[l].Place = places[l];
     }
     return e;
@@ -64,6 +65,15 @@ void TstHeatEntry::completion_data()
     QTest::newRow("a dummy placed by hand keeps its place")
         << "cccd" << QList<int>{4, 1, 2, 3} << -1 << QList<int>{4, 1, 2, 3} << QList<int>{4, 1, 2, 3}
         << QList<int>{};
+    QTest::newRow("an absent racer's lane is skipped and takes the last place")
+        << "acca" << QList<int>{0, 2, 0, 0} << 2 << QList<int>{3, 2, 1, 4} << QList<int>{3, 2, 0, 4}
+        << QList<int>{2};
+    QTest::newRow("absent racer and dummy share the last places")
+        << "cacd" << QList<int>{1, 0, 2, 0} << -1 << QList<int>{1, 0, 2, 0} << QList<int>{1, 3, 2, 4}
+        << QList<int>{};
+    QTest::newRow("an absent racer's place already entered stays")
+        << "acca" << QList<int>{1, 3, 0, 0} << 2 << QList<int>{1, 3, 2, 4} << QList<int>{1, 3, 0, 4}
+        << QList<int>{2};
     QTest::newRow("a lane without a car needs nothing") << "cc-c" << QList<int>{3, 1, 0, 0} << 3
                                                         << QList<int>{3, 1, 0, 0} << QList<int>{3, 1, 0, 0}
                                                         << QList<int>{3};

@@ -10,15 +10,17 @@
 #include "tstringgrid.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QMenu>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QSqlQuery>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -77,6 +79,25 @@ QStringList visibleHeatTabs(const THeatsPage &page)
     return captions;
 }
 
+// Clicks "Absent..." and, in the menu it opens, the racer of lane (from 1).
+bool chooseAbsent(THeatsPage &page, int lane)
+{
+    bool clicked = false;
+    QTimer::singleShot(0, &page, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *action = menu ? menu->findChild<QAction *>(QString("AbsentLane%1").arg(lane)) : nullptr;
+        if (!action) {
+            if (menu)
+                menu->close();
+            return;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        clicked = true;
+    });
+    QTest::mouseClick(page.AbsentBTN, Qt::LeftButton);
+    return clicked;
+}
+
 QList<int> highlightedPlaces(const THeatsPage &page, int lane)
 {
     QList<int> places;
@@ -107,6 +128,7 @@ private slots:
     void keyboardRunsAWholeRound_data();
     void keyboardRunsAWholeRound();
     void backspaceUndoesTheLastEntry();
+    void absentRacerRunsEmpty();
     void progressShowsWhatIsStored();
     void statusFollowsTheOperator();
     void leavingAHeatAsks_data();
@@ -490,6 +512,92 @@ void TstHeats::keyboardRunsAWholeRound()
     QVERIFY(race.prompter.errors.isEmpty());
 }
 
+// A racer who leaves mid-meet: marked on the heats page, their lanes run
+// empty and take the last place by keyboard and by mouse, the boards say
+// "absent", the mark outlives a restart and, undone, they race again.
+void TstHeats::absentRacerRunsEmpty()
+{
+    TRunningRace race(24);
+    const int racer = TestRace::QualifyingRacer(24, 0, 1, 1);
+    const QString name = TestRace::FullName(racer);
+    const QString absentName = name + " (absent)";
+    QVERIFY(race.Start());
+    race.ClickHeat(1);
+    race.page.setFocus();
+    QTest::keyClick(&race.page, Qt::Key_Return);
+    QVERIFY(chooseAbsent(race.page, 2));
+    QCOMPARE(race.prompter.questions.size(), 1);
+    QVERIFY2(race.prompter.questions[0].startsWith(
+                 QString("Mark Car %1 %2 absent?").arg(TestRace::CarId(racer), name)),
+             qPrintable(race.prompter.questions[0]));
+    QCOMPARE(race.db.Scalar(QString("SELECT ABSENT FROM DRIVERS WHERE DRIVER_ID = %1").arg(racer)).toString(),
+             QString("T"));
+    QCOMPARE(race.page.HeatSG->Cell(2, 2), absentName);
+    // The board showing the heat, and so every station, says so at once.
+    QCOMPARE(race.board->SG1->Cell(2, 2), absentName);
+    QVERIFY(race.board->GridText().contains(absentName));
+
+    // By keyboard the lane is skipped: two places give the other two.
+    QTest::keyClick(&race.page, Qt::Key_2);
+    QTest::keyClick(&race.page, Qt::Key_1);
+    QCOMPARE(race.FinishCell(2), QString("4"));
+    QCOMPARE(race.FinishCell(4), QString("3"));
+    QTest::keyClick(&race.page, Qt::Key_Return);
+    const QList<int> keyed = {2, 4, 1, 3};
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(0, 1, lane).toInt(), keyed[lane]);
+    QCOMPARE(race.board->LastPushStatus(), QString("Done"));
+    QCOMPARE(race.board->SG1->Cell(0, 4), QString("4th"));
+    QCOMPARE(race.board->SG1->Cell(1, 4), absentName);
+
+    // By mouse in a later round (lane 4 there): the three cars placed, the
+    // empty lane shows the last place before Accept.
+    race.ClickRound(2);
+    QCOMPARE(race.page.HeatSG->Cell(2, 4), absentName);
+    QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
+    QCOMPARE(race.board->SG1->Cell(2, 4), absentName);
+    race.ClickPlace(1, 3);
+    race.ClickPlace(2, 1);
+    race.ClickPlace(3, 2);
+    QCOMPARE(race.FinishCell(4), QString("4"));
+    QTest::mouseClick(race.page.AcceptBTN, Qt::LeftButton);
+    const QList<int> clicked = {3, 1, 2, 4};
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(2, 0, lane).toInt(), clicked[lane]);
+    QCOMPARE(race.prompter.questions.size(), 1);
+
+    // A restart: data module and page opened anew on the same database.
+    race.db.OpenDataModule();
+    DMO->RefreshRacerCount();
+    THeatsPage restarted;
+    restarted.resize(700, 600);
+    restarted.show();
+    QVERIFY(restarted.RunRace1Click());
+    restarted.RoundPC->setCurrentIndex(3);
+    QCOMPARE(restarted.HeatSG->Cell(2, 3), absentName);
+
+    // Undone, with no question: the racer runs again from this heat on.
+    QVERIFY(chooseAbsent(restarted, 3));
+    QCOMPARE(race.prompter.questions.size(), 1);
+    QCOMPARE(race.db.Scalar(QString("SELECT ABSENT FROM DRIVERS WHERE DRIVER_ID = %1").arg(racer)).toString(),
+             QString("F"));
+    QCOMPARE(restarted.HeatSG->Cell(2, 3), name);
+    restarted.setFocus();
+    for (int key : {Qt::Key_Return, Qt::Key_4, Qt::Key_3, Qt::Key_1})
+        QTest::keyClick(&restarted, Qt::Key(key));
+    QCOMPARE(restarted.HeatSG->Cell(3, 4), QString("2"));
+    QTest::keyClick(&restarted, Qt::Key_Return);
+    const QList<int> back = {4, 3, 1, 2};
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(3, 0, lane).toInt(), back[lane]);
+    QCOMPARE(race.board->SG1->Cell(1, 1), name);
+    // Heats run while the racer was absent keep their places.
+    QCOMPARE(race.Stored(0, 1, 1).toInt(), 4);
+    QCOMPARE(race.Stored(2, 0, 3).toInt(), 4);
+    QVERIFY(race.prompter.errors.isEmpty());
+    QVERIFY(race.prompter.messages.isEmpty());
+}
+
 void TstHeats::backspaceUndoesTheLastEntry()
 {
     TRunningRace race(24);
@@ -858,10 +966,11 @@ void TstHeats::screenshot()
     QVERIFY(race.Start());
     race.ClickRound(1);
     race.ClickHeat(2);
+    // The racer of lane 4 has left the meet.
+    race.page.SetLaneAbsent(3, true);
     QTest::mouseClick(race.page.ReadyBTN, Qt::LeftButton);
     race.ClickPlace(1, 2);
-    race.ClickPlace(2, 4);
-    race.ClickPlace(3, 2);
+    race.ClickPlace(2, 3);
     QCoreApplication::processEvents();
     QVERIFY(race.page.grab().save(QDir(dir).filePath("heats-page.png")));
 }

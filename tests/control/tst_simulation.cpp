@@ -165,16 +165,20 @@ private slots:
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("finishesLeft");
-        QTest::newRow("No") << int(QMessageBox::No) << 2 * 16 * 4;
-        QTest::newRow("Yes") << int(QMessageBox::Yes) << 0;
+        QTest::addColumn<int>("absentLeft");
+        QTest::newRow("No") << int(QMessageBox::No) << 2 * 16 * 4 << 1;
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << 0 << 0;
     }
     void clearResultsOnlyAfterYes()
     {
         QFETCH(int, answer);
         QFETCH(int, finishesLeft);
+        QFETCH(int, absentLeft);
         addRace(3);
         sideExec("UPDATE DRIVERS SET SWEET16 = 'T', SCORE = 11");
         auto m = showMain();
+        // The column comes with the data module's upgrade.
+        sideExec("UPDATE DRIVERS SET ABSENT = 'T' WHERE CAR_ID = '3'");
         prompter->answers << answer;
         ClickMenu(m->menuBar(), m->ClearResults1);
         QCOMPARE(prompter->questions, QStringList{"Are you REAL sure?"});
@@ -182,6 +186,8 @@ private slots:
         QCOMPARE(db->Scalar("SELECT COUNT(FINISH) FROM HEATS").toInt(), finishesLeft);
         QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE SWEET16 = 'T' AND SCORE = 11").toInt(),
                  kRaceSize);
+        // A run from scratch has nobody absent.
+        QCOMPARE(db->Scalar("SELECT COUNT(*) FROM DRIVERS WHERE ABSENT = 'T'").toInt(), absentLeft);
     }
 
 private:

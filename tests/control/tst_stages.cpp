@@ -203,6 +203,9 @@ private slots:
         QTest::mouseClick(f->PrintTieListBTN, Qt::LeftButton);
         const QString text = PdfText::Pages(out.filePath("ties.pdf")).join('\n');
         QVERIFY2(text.contains("Tie List"), qPrintable(text));
+        // Says, as the window does, how many of the tied go through.
+        QCOMPARE(f->TieListNote(), QString("1 of the 2 racers tied at 9 goes through."));
+        QVERIFY2(text.contains(f->TieListNote()), qPrintable(text));
         for (const QString &name : {"First15 Last15", "First16 Last16", "Away Gone"})
             QVERIFY2(text.contains(name), qPrintable(text));
     }

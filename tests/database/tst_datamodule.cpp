@@ -47,6 +47,7 @@ private slots:
     void fillDriverGridAndDeletes();
     void otherThreadsAreRefused();
     void olderDatabaseIsUpgradedOnOpen();
+    void absentMarksAfterAnUpgradeFromVersion2();
 };
 
 namespace {
@@ -741,9 +742,49 @@ void TstDataModule::olderDatabaseIsUpgradedOnOpen()
         QCOMPARE(dmo->DatabaseVersion, TDMO::SchemaVersion);
         QVERIFY(dmo->HasLaneTimes());
         QCOMPARE(db.Scalar("SELECT COUNT(*) FROM SCHEMA_VERSION").toInt(), 1);
-        QCOMPARE(db.Scalar("SELECT VERSION FROM SCHEMA_VERSION").toInt(), 2);
+        QCOMPARE(db.Scalar("SELECT VERSION FROM SCHEMA_VERSION").toInt(), TDMO::SchemaVersion);
         QCOMPARE(db.Scalar("SELECT FINISH FROM HEATS WHERE DRIVER_ID = 1").toInt(), 2);
         QVERIFY(db.Scalar("SELECT FINISH_TIME FROM HEATS WHERE DRIVER_ID = 1").isNull());
         db.CloseDataModule();
     }
+}
+
+// A database a version-2 Velloran left (lane times, no absent marks) gains the
+// marks; nothing it held changes, and a mark outlives closing the program.
+void TstDataModule::absentMarksAfterAnUpgradeFromVersion2()
+{
+    TTestRaceDb db(false);
+    QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+    {
+        QSqlQuery q(db.Side());
+        for (const char *sql : {"CREATE TABLE SCHEMA_VERSION (VERSION INTEGER NOT NULL)",
+                                "INSERT INTO SCHEMA_VERSION (VERSION) VALUES (2)",
+                                "ALTER TABLE HEATS ADD FINISH_TIME DOUBLE PRECISION"})
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    }
+    for (int i = 0; i < 4; ++i)
+        db.AddRacer(QString::number(101 + i), QString("Last%1").arg(i), QString("First%1").arg(i), true, i);
+    db.AddHeat(4, 0, 0, 0, 1, 2);
+    QVERIFY(QSqlQuery(db.Side()).exec("UPDATE HEATS SET FINISH_TIME = 2.5"));
+
+    TDMO *dmo = db.OpenDataModule();
+    QCOMPARE(dmo->DatabaseVersion, 3);
+    QVERIFY(dmo->HasAbsentMarks());
+    QCOMPARE(db.Scalar("SELECT VERSION FROM SCHEMA_VERSION").toInt(), 3);
+    QCOMPARE(db.Scalar("SELECT COUNT(*) FROM DRIVERS WHERE ABSENT IS NULL").toInt(), 4);
+    QCOMPARE(db.Scalar("SELECT FINISH_TIME FROM HEATS").toDouble(), 2.5);
+    QVERIFY(dmo->AbsentRacers().isEmpty());
+    dmo->SetAbsent(2, true);
+    dmo->SetAbsent(3, true);
+    dmo->SetAbsent(3, false);
+    QCOMPARE(dmo->AbsentRacers(), QSet<int>{2});
+
+    dmo = db.OpenDataModule();
+    QCOMPARE(dmo->DatabaseVersion, 3);
+    QCOMPARE(dmo->AbsentRacers(), QSet<int>{2});
+    QCOMPARE(db.Scalar("SELECT COUNT(*) FROM SCHEMA_VERSION").toInt(), 1);
+    // The mark of a racer no longer in the race does not count.
+    QVERIFY(QSqlQuery(db.Side()).exec("UPDATE DRIVERS SET IS_ACTIVE = 'F' WHERE DRIVER_ID = 2"));
+    QVERIFY(dmo->AbsentRacers().isEmpty());
+    db.CloseDataModule();
 }

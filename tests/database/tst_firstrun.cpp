@@ -119,7 +119,7 @@ void TstFirstRun::newDatabaseOpens()
 
     auto dmo = openDataModule();
     QVERIFY(dmo->Connected());
-    QCOMPARE(dmo->DatabaseVersion, 2);
+    QCOMPARE(dmo->DatabaseVersion, TDMO::SchemaVersion);
     QVERIFY(m_prompter.errors.isEmpty());
     QCOMPARE(userFiles().size(), leftOver ? 3 : 2);
 }

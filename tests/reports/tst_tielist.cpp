@@ -158,6 +158,27 @@ private slots:
         QCOMPARE(PdfText::Lines(pages[0]), lines);
     }
 
+    // The line saying how many of the tied racers go through sits under the
+    // title on every page.
+    void noteUnderTheTitle()
+    {
+        TStringGrid grid;
+        fillGrid(grid, 150, true);
+        const QString pdf = m_dir.filePath("tienote.pdf");
+        TReportSystem rs;
+        rs.Destination = TReportSystem::rdPdfFile;
+        rs.PdfFileName = pdf;
+        QVERIFY(PrintTieList(&grid, &rs, "2 of the 5 racers tied at 9 go through."));
+        const QStringList pages = PdfText::Pages(pdf);
+        QVERIFY(pages.size() >= 2);
+        for (const QString &page : pages) {
+            const QStringList lines = PdfText::Lines(page);
+            QCOMPARE(lines.mid(0, 3),
+                     (QStringList{"Tie List", "2 of the 5 racers tied at 9 go through.", "Car # Name"}));
+        }
+        QCOMPARE(PdfText::Lines(pages[0]).value(3), QString("1 Racer0"));
+    }
+
     void pageWithoutRoomEndsTheReport()
     {
         TStringGrid grid;

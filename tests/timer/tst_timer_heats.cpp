@@ -31,9 +31,11 @@ private slots:
     void settingsForm();
 };
 
-// Lane 3 of the first heat holds a dummy car in every case.
+// Lane 3 of the first heat runs empty in every case: a dummy car's, or an
+// absent racer's.
 void TstTimerHeats::result_data()
 {
+    QTest::addColumn<QString>("emptyLane"); // the DRIVERS column that empties it
     QTest::addColumn<bool>("autoAccept");
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("places"); // the Finish column, lanes 1-4
@@ -42,24 +44,29 @@ void TstTimerHeats::result_data()
     QTest::addColumn<bool>("warning"); // the double-place warning
 
     const QString normal = "gate\nfinish 2 3.001\nfinish 1 3.015\nfinish 4 3.041\n";
-    QTest::newRow("accepted at once") << true << normal << "2,1,4,3"
+    QTest::newRow("accepted at once") << "DUMMY_CAR" << true << normal << "2,1,4,3"
                                       << "3.015,3.001,no time,3.041" << true << false;
-    QTest::newRow("operator accepts") << false << normal << "2,1,4,3"
+    QTest::newRow("operator accepts") << "DUMMY_CAR" << false << normal << "2,1,4,3"
                                       << "3.015,3.001,no time,3.041" << false << false;
-    QTest::newRow("short time is held") << true << "gate\nfinish 2 0.400\nfinish 1 3.015\nfinish 4 3.041\n"
-                                        << "2,1,4,3"
-                                        << "3.015,0.400,no time,3.041" << false << false;
+    QTest::newRow("short time is held")
+        << "DUMMY_CAR" << true << "gate\nfinish 2 0.400\nfinish 1 3.015\nfinish 4 3.041\n"
+        << "2,1,4,3"
+        << "3.015,0.400,no time,3.041" << false << false;
     // A dead heat: both lanes take first place, as two clicks would.
-    QTest::newRow("tie shows the warning") << true << "gate\nfinish 2 3.001\nfinish 1 3.001\nfinish 4 3.041\n"
-                                           << "1,1,4,3"
-                                           << "3.001,3.001,no time,3.041" << false << true;
-    QTest::newRow("force finish") << true << "gate\nfinish 2 3.001\nfinish 1 3.015\nforce\n"
+    QTest::newRow("tie shows the warning")
+        << "DUMMY_CAR" << true << "gate\nfinish 2 3.001\nfinish 1 3.001\nfinish 4 3.041\n"
+        << "1,1,4,3"
+        << "3.001,3.001,no time,3.041" << false << true;
+    QTest::newRow("force finish") << "DUMMY_CAR" << true << "gate\nfinish 2 3.001\nfinish 1 3.015\nforce\n"
                                   << "2,1,3,4"
                                   << "3.015,3.001,no time,no time" << true << false;
+    QTest::newRow("absent racer's lane masked") << "ABSENT" << true << normal << "2,1,4,3"
+                                                << "3.015,3.001,no time,3.041" << true << false;
 }
 
 void TstTimerHeats::result()
 {
+    QFETCH(QString, emptyLane);
     QFETCH(bool, autoAccept);
     QFETCH(QString, script);
     QFETCH(QString, places);
@@ -71,8 +78,9 @@ void TstTimerHeats::result()
     QVERIFY2(db.IsValid(), qPrintable(db.Error()));
     db.AddSeededRace(8);
     QSqlQuery dummy(db.Side());
-    QVERIFY(dummy.exec("UPDATE DRIVERS SET DUMMY_CAR = 'T' WHERE DRIVER_ID = (SELECT DRIVER_ID FROM HEATS "
-                       "WHERE RACERS = 8 AND ROUND = 0 AND HEAT_NUMBER = 0 AND LANE_NUMBER = 2)"));
+    QVERIFY(dummy.exec(QString("UPDATE DRIVERS SET %1 = 'T' WHERE DRIVER_ID = (SELECT DRIVER_ID FROM HEATS "
+                               "WHERE RACERS = 8 AND ROUND = 0 AND HEAT_NUMBER = 0 AND LANE_NUMBER = 2)")
+                           .arg(emptyLane)));
     DMO->RefreshRacerCount();
     TScriptedPrompter prompter;
     TPrompterScope scope(&prompter);
