@@ -576,8 +576,17 @@ void TstHeats::absentRacerRunsEmpty()
     restarted.RoundPC->setCurrentIndex(3);
     QCOMPARE(restarted.HeatSG->Cell(2, 3), absentName);
 
-    // Undone, with no question: the racer runs again from this heat on.
-    QVERIFY(chooseAbsent(restarted, 3));
+    // Undone through the grid's menu, with no question: the racer runs again from this heat on.
+    const QPoint row3(restarted.HeatSG->columnViewportPosition(2) + 5,
+                      restarted.HeatSG->rowViewportPosition(3) + 5);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, row3,
+                                 restarted.HeatSG->viewport()->mapToGlobal(row3));
+    QApplication::sendEvent(restarted.HeatSG->viewport(), &rightClick);
+    QTRY_VERIFY(restarted.AbsentMenu->isVisible());
+    QAction *lane3 = restarted.AbsentMenu->findChild<QAction *>("AbsentLane3");
+    QVERIFY(lane3 && lane3->isChecked());
+    QTest::mouseClick(restarted.AbsentMenu, Qt::LeftButton, {},
+                      restarted.AbsentMenu->actionGeometry(lane3).center());
     QCOMPARE(race.prompter.questions.size(), 1);
     QCOMPARE(race.db.Scalar(QString("SELECT ABSENT FROM DRIVERS WHERE DRIVER_ID = %1").arg(racer)).toString(),
              QString("F"));
