@@ -254,6 +254,12 @@ THeatsPage::THeatsPage(QWidget *parent)
     AbsentMenu->setObjectName("AbsentMenu");
     AbsentBTN->setMenu(AbsentMenu);
     connect(AbsentMenu, &QMenu::aboutToShow, this, [this] { guarded([this] { fillAbsentMenu(); }); });
+    // The same menu on the line-up grid.
+    HeatSG->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(HeatSG, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (AbsentBTN->isEnabled())
+            AbsentMenu->popup(HeatSG->viewport()->mapToGlobal(pos));
+    });
 
     DisplayGrid = new QTableView;
     DisplayGrid->setObjectName("DisplayGrid");

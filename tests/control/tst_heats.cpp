@@ -129,6 +129,7 @@ private slots:
     void keyboardRunsAWholeRound();
     void backspaceUndoesTheLastEntry();
     void absentRacerRunsEmpty();
+    void heatOfEmptyLanesIsAcceptedAsItIs();
     void progressShowsWhatIsStored();
     void statusFollowsTheOperator();
     void leavingAHeatAsks_data();
@@ -576,8 +577,17 @@ void TstHeats::absentRacerRunsEmpty()
     restarted.RoundPC->setCurrentIndex(3);
     QCOMPARE(restarted.HeatSG->Cell(2, 3), absentName);
 
-    // Undone, with no question: the racer runs again from this heat on.
-    QVERIFY(chooseAbsent(restarted, 3));
+    // Undone through the grid's menu, with no question: the racer runs again from this heat on.
+    const QPoint row3(restarted.HeatSG->columnViewportPosition(2) + 5,
+                      restarted.HeatSG->rowViewportPosition(3) + 5);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, row3,
+                                 restarted.HeatSG->viewport()->mapToGlobal(row3));
+    QApplication::sendEvent(restarted.HeatSG->viewport(), &rightClick);
+    QTRY_VERIFY(restarted.AbsentMenu->isVisible());
+    QAction *lane3 = restarted.AbsentMenu->findChild<QAction *>("AbsentLane3");
+    QVERIFY(lane3 && lane3->isChecked());
+    QTest::mouseClick(restarted.AbsentMenu, Qt::LeftButton, {},
+                      restarted.AbsentMenu->actionGeometry(lane3).center());
     QCOMPARE(race.prompter.questions.size(), 1);
     QCOMPARE(race.db.Scalar(QString("SELECT ABSENT FROM DRIVERS WHERE DRIVER_ID = %1").arg(racer)).toString(),
              QString("F"));
@@ -596,6 +606,28 @@ void TstHeats::absentRacerRunsEmpty()
     QCOMPARE(race.Stored(2, 0, 3).toInt(), 4);
     QVERIFY(race.prompter.errors.isEmpty());
     QVERIFY(race.prompter.messages.isEmpty());
+}
+
+// Every racer of a heat gone (one a dummy car, three absent): nothing to
+// place, so Ready makes Accept available and the lanes take 1 to 4 in order.
+void TstHeats::heatOfEmptyLanesIsAcceptedAsItIs()
+{
+    TRunningRace race(24);
+    QSqlQuery side(race.db.Side());
+    QVERIFY(side.exec("UPDATE DRIVERS SET DUMMY_CAR = 'T' WHERE DRIVER_ID = 23"));
+    QVERIFY(side.exec("UPDATE DRIVERS SET ABSENT = 'T' WHERE DRIVER_ID BETWEEN 20 AND 22"));
+    QVERIFY(race.Start());
+    race.ClickHeat(5);
+    QVERIFY(!race.page.AcceptBTN->isEnabled());
+    race.page.setFocus();
+    QTest::keyClick(&race.page, Qt::Key_Return);
+    QVERIFY(race.page.AcceptBTN->isEnabled());
+    QTest::keyClick(&race.page, Qt::Key_Return);
+    for (int lane = 0; lane < 4; ++lane)
+        QCOMPARE(race.Stored(0, 5, lane).toInt(), lane + 1);
+    QCOMPARE(race.page.ShownRound(), 1);
+    QVERIFY(race.prompter.messages.isEmpty());
+    QVERIFY(race.prompter.questions.isEmpty());
 }
 
 void TstHeats::backspaceUndoesTheLastEntry()
