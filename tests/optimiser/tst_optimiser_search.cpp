@@ -31,6 +31,7 @@ public:
     bool Finished = false;
     bool OffGuiThread = false;
     int StopAtCycle = -1;
+    bool PastLeast = false; // keeps the search going below its least total
     std::vector<std::int32_t> BestGenes;
     Scores BestScores{};
     QThread *Gui = QThread::currentThread();
@@ -39,6 +40,8 @@ public:
     {
         OffGuiThread = OffGuiThread || QThread::currentThread() != Gui;
         Progress << w.CycleCount;
+        if (PastLeast)
+            w.Target = -1;
         if (StopAtCycle >= 0 && w.CycleCount >= StopAtCycle)
             w.RequestStop();
     }
@@ -122,11 +125,13 @@ void TestSearch::bestTakesOnlyALowerTotal()
 }
 
 // N = 4 can never improve: every cycle after the first stalls, so restarts
-// come in cycles 201 and 401.
+// come in cycles 201 and 401 (once told to search past its least total,
+// where it would stop at once).
 void TestSearch::restartAfterTwoHundredStalledCycles()
 {
     TRecordingView view;
     view.StopAtCycle = 450;
+    view.PastLeast = true;
     TFullField worker(Fixture::Snapshot(4), &view, nullptr);
     Fixture::TRecordingWriter writer;
     worker.Writer = &writer;
