@@ -146,6 +146,17 @@ void TDatabaseMenu::RestoreFromBackup1Click()
             throw TDatabaseError(
                 QString("The race database %1 could not be kept in %2, so it was not replaced.")
                     .arg(target.DatabaseName, QDir::toNativeSeparators(backups.Folder)));
+    } else if (!target.Embedded()) {
+        // On a server the file cannot be copied from here; the server may
+        // still read it into a backup. If not, the operator decides.
+        try {
+            kept = RaceBackup::BackupRotating(target, backups.Folder);
+        } catch (const std::exception &e) {
+            if (ConfirmYesNo(QString("The race database %1 could not be kept as a backup:\n%2\n\nReplace it with "
+                                     "the backup anyway? Nothing of the database as it is now is kept.")
+                                 .arg(target.DatabaseName, QString::fromUtf8(e.what()))) != QMessageBox::Yes)
+                return;
+        }
     }
     for (TcsTable *t : {DMO->DriverTBL, DMO->DummyCarsTBL})
         t->Close();

@@ -142,6 +142,89 @@ private slots:
         db.CloseDataModule();
     }
 
+    // A server database that did not open (damaged) cannot be read into a
+    // backup: the operator is told so and asked again; No leaves it as it was.
+    void restoreOverAServerDatabaseThatDidNotOpen_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("kept as it was") << false;
+        QTest::newRow("replaced anyway") << true;
+    }
+
+    void restoreOverAServerDatabaseThatDidNotOpen()
+    {
+        QFETCH(bool, replace);
+        {
+            QTcpSocket s;
+            s.connectToHost("127.0.0.1", 3050);
+            if (!s.waitForConnected(2000))
+                QSKIP("no Firebird server on 127.0.0.1:3050 (the test command starts one)");
+        }
+        const QString serverPassword = qEnvironmentVariable("FIREBIRD_SYSDBA_PASSWORD", "masterkey");
+        TScriptedPrompter prompter;
+        TPrompterScope scope(&prompter);
+        TTestRaceDb db(false);
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        db.AddSeededRace(16);
+        db.Side().close();
+        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                         QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(db.Dir(), all));
+        QVERIFY(QFile::setPermissions(db.DatabaseFile(),
+                                      all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)));
+        db.WriteIni({{"Server", "127.0.0.1"},
+                     {"Path", db.Dir()},
+                     {"Name", "race.fdb"},
+                     {"Password", TTestRaceDb::StoredCredential("SYSDBA", serverPassword)}});
+        TDMO *before = db.OpenDataModule();
+        if (!before->Connected())
+            QSKIP("cannot open the test's database through the server (SYSDBA's password?)");
+        before->PrepareTables();
+        const QStringList original = Contents(before->MainDB);
+        QTemporaryDir out;
+        const QString backup = out.filePath("meet.fbk");
+        RaceBackup::Backup(TBackupTarget::Of(before->MainDB), backup);
+        db.CloseDataModule();
+        QByteArray broken;
+        {
+            QFile f(db.DatabaseFile());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(8192, 'x'));
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            broken = f.readAll();
+        }
+        TDMO *dmo = db.OpenDataModule();
+        QVERIFY(!dmo->Connected());
+        prompter.errors.clear();
+
+        RaceBackups().Folder = out.filePath("rotating");
+        prompter.fileNames << backup;
+        prompter.answers << QMessageBox::Yes << (replace ? QMessageBox::Yes : QMessageBox::No);
+        QWidget parent;
+        TDatabaseMenu menu(&parent);
+        menu.RestoreFromBackup1Click();
+        QCOMPARE(prompter.errors, QStringList());
+        QCOMPARE(prompter.questions.size(), 2);
+        QVERIFY2(prompter.questions.last().contains("could not be kept as a backup") &&
+                     prompter.questions.last().contains("Nothing of the database as it is now is kept"),
+                 qPrintable(prompter.questions.last()));
+        if (replace) {
+            QVERIFY(dmo->Connected());
+            QCOMPARE(Contents(dmo->MainDB), original);
+            QCOMPARE(prompter.messages.size(), 1);
+            QVERIFY2(!prompter.messages.first().contains("kept as"), qPrintable(prompter.messages.first()));
+        } else {
+            QVERIFY(!dmo->Connected());
+            QCOMPARE(prompter.messages.size(), 0);
+            QFile f(db.DatabaseFile());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll() == broken);
+        }
+        db.CloseDataModule();
+    }
+
     // The database file on this computer did not open at start-up (damaged
     // or lost): "Restore from backup..." puts the backup in its place and
     // opens it, and a damaged file is kept as it was.
