@@ -5,14 +5,22 @@
 namespace {
 // Only active racers are joined: a racer taken out of the race keeps a
 // stale DRIVER_ID that another racer may have been given since.
-QString lanesSql(bool laneTimes)
+QString lanesSql(bool laneTimes, bool absentMarks)
 {
     return QString("SELECT HEATS.ROUND, HEATS.HEAT_NUMBER, HEATS.LANE_NUMBER, HEATS.FINISH, HEATS.DRIVER_ID, "
                    "%1 AS LANE_TIME, DRIVERS.CAR_ID, (COALESCE(DRIVERS.NAME_FIRST, '') || ' ' || "
-                   "COALESCE(DRIVERS.NAME_LAST, '')) AS NAME FROM HEATS LEFT JOIN DRIVERS ON "
+                   "COALESCE(DRIVERS.NAME_LAST, '')) AS NAME, %2 AS ABSENT FROM HEATS LEFT JOIN DRIVERS ON "
                    "DRIVERS.DRIVER_ID = HEATS.DRIVER_ID AND DRIVERS.IS_ACTIVE = 'T' WHERE HEATS.RACERS = "
                    ":racers ORDER BY HEATS.ROUND, HEATS.HEAT_NUMBER, HEATS.LANE_NUMBER")
-        .arg(laneTimes ? "HEATS.FINISH_TIME" : "CAST(NULL AS DOUBLE PRECISION)");
+        .arg(laneTimes ? "HEATS.FINISH_TIME" : "CAST(NULL AS DOUBLE PRECISION)",
+             absentMarks ? "DRIVERS.ABSENT" : "CAST(NULL AS VARCHAR(1))");
+}
+
+// A racer who has left the meet is named as the board names them.
+QString shownName(TcsQuery &q)
+{
+    const QString name = q.FieldText("NAME").trimmed();
+    return q.FieldText("ABSENT").trimmed() == "T" ? name + " (absent)" : name;
 }
 } // namespace
 
@@ -22,9 +30,11 @@ void TWebRaceReader::setup()
     m_version = DMO->DatabaseVersion;
     m_statusQ.Setup(DMO->SystemDB.connectionName(),
                     "SELECT ROUND_NUMBER, HEAT_NUMBER, CS_STATUS, RACERS FROM SYSTEM WHERE SID = 1");
-    m_lanesQ.Setup(m_main, lanesSql(DMO->HasLaneTimes()));
-    m_racersQ.Setup(m_main, "SELECT DRIVER_ID, CAR_ID, (COALESCE(NAME_FIRST, '') || ' ' || "
-                            "COALESCE(NAME_LAST, '')) AS NAME, DUMMY_CAR FROM DRIVERS WHERE IS_ACTIVE = 'T'");
+    m_lanesQ.Setup(m_main, lanesSql(DMO->HasLaneTimes(), DMO->HasAbsentMarks()));
+    m_racersQ.Setup(m_main, QString("SELECT DRIVER_ID, CAR_ID, (COALESCE(NAME_FIRST, '') || ' ' || "
+                                    "COALESCE(NAME_LAST, '')) AS NAME, DUMMY_CAR, %1 AS ABSENT FROM DRIVERS "
+                                    "WHERE IS_ACTIVE = 'T'")
+                                .arg(DMO->HasAbsentMarks() ? "ABSENT" : "CAST(NULL AS VARCHAR(1))"));
 }
 
 TWebRace TWebRaceReader::Read()
@@ -63,7 +73,7 @@ TWebRace TWebRaceReader::Read()
         if (!m_lanesQ.FieldIsNull("LANE_TIME"))
             l.Time = m_lanesQ.FieldByName("LANE_TIME").toDouble();
         l.CarId = m_lanesQ.FieldText("CAR_ID");
-        l.Name = m_lanesQ.FieldText("NAME").trimmed();
+        l.Name = shownName(m_lanesQ);
         race.Lanes.append(l);
     }
     m_lanesQ.Close();
@@ -74,7 +84,7 @@ TWebRace TWebRaceReader::Read()
         TWebRacer r;
         r.DriverId = m_racersQ.FieldIsNull("DRIVER_ID") ? -1 : m_racersQ.FieldInt("DRIVER_ID");
         r.CarId = m_racersQ.FieldText("CAR_ID");
-        r.Name = m_racersQ.FieldText("NAME").trimmed();
+        r.Name = shownName(m_racersQ);
         r.Dummy = m_racersQ.FieldText("DUMMY_CAR").trimmed().compare("T", Qt::CaseInsensitive) == 0;
         race.Racers.append(r);
     }

@@ -169,6 +169,21 @@ void TstWebServer::apiFollowsTheRace()
             .toArray();
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0].toObject().value("carId").toString(), "104");
+
+    // A racer marked absent is named so on every page, as on the board.
+    // (The Heats page rebuilds the board after a mark, which the pages follow.)
+    DMO->SetAbsent(10, true);
+    race.Show(1, 2, "Done");
+    const QString absent = TestRace::FullName(10) + " (absent)";
+    QTRY_COMPARE(Get(race.Port(), "/api/racer/111").Json().value("name").toString(), absent);
+    bool listed = false;
+    for (const QJsonValue &r : Get(race.Port(), "/api/standings").Json().value("racers").toArray())
+        listed = listed || (r.toObject().value("carId").toString() == "111" &&
+                            r.toObject().value("name").toString() == absent);
+    QVERIFY(listed);
+    DMO->SetAbsent(10, false);
+    race.Show(1, 2, "Done");
+    QTRY_COMPARE(Get(race.Port(), "/api/racer/111").Json().value("name").toString(), TestRace::FullName(10));
 }
 
 void TstWebServer::liveBoardAndStandings()
