@@ -40,6 +40,16 @@ QString normaliseParams(const QString &sql, QStringList &names)
     }
     return out;
 }
+
+// A write that failed, possibly in its own commit: the engine may still hold
+// that commit's locks, which the failed-commit release lets go of.
+[[noreturn]] void throwWriteFailure(QSqlQuery &q, QSqlDatabase db)
+{
+    const QSqlError error = q.lastError();
+    q.finish();
+    FailedCommit::ReleaseAfter(db, error);
+    throw TDatabaseError(error);
+}
 }
 
 void TcsQuery::Setup(const QString &connectionName, const QString &sql, const QString &updateTable,
@@ -131,13 +141,8 @@ int TcsQuery::ExecSQL()
 {
     QSqlQuery q = prepared();
     TFaultPoint::BeforeWrite();
-    if (!q.exec()) {
-        const QSqlError error = q.lastError();
-        q.finish();
-        QSqlDatabase db = database();
-        FailedCommit::ReleaseAfter(db, error);
-        throw TDatabaseError(error);
-    }
+    if (!q.exec())
+        throwWriteFailure(q, database());
     const int affected = q.numRowsAffected();
     q.finish();
     return affected;
@@ -241,13 +246,8 @@ void TcsQuery::Post()
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));
         TFaultPoint::BeforeWrite();
-        if (!q.exec()) {
-            const QSqlError error = q.lastError();
-            q.finish();
-            QSqlDatabase db = database();
-            FailedCommit::ReleaseAfter(db, error);
-            throw TDatabaseError(error);
-        }
+        if (!q.exec())
+            throwWriteFailure(q, database());
     }
     if (m_state == dsInsert) {
         m_rows << m_buffer;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <atomic>
 
 namespace {
@@ -211,4 +212,25 @@ void TTestRaceDb::AddHeat(int racers, int round, int heat, int lane, int driverI
         q.addBindValue(v);
     if (!q.exec())
         qWarning("AddHeat: %s", qPrintable(q.lastError().text()));
+}
+
+QStringList TTestRaceDb::Contents(QSqlDatabase db)
+{
+    QStringList out;
+    for (const char *sql : {"SELECT * FROM DRIVERS ORDER BY DID", "SELECT * FROM HEATS ORDER BY HID",
+                            "SELECT * FROM SYSTEM ORDER BY SID", "SELECT * FROM CS_DUMMY ORDER BY DID",
+                            "SELECT * FROM SCHEMA_VERSION", "SELECT GEN_ID(NEW_RID, 0) FROM RDB$DATABASE"}) {
+        QSqlQuery q(db);
+        if (!q.exec(QLatin1String(sql))) {
+            out << QString("%1 failed: %2").arg(QLatin1String(sql), q.lastError().text());
+            continue;
+        }
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << (q.isNull(i) ? QString("<null>") : q.value(i).toString());
+            out << row.join('|');
+        }
+    }
+    return out;
 }

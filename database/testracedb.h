@@ -59,6 +59,9 @@ public:
     QSqlDatabase Side();
     // The first column of the first row of a query on Side().
     QVariant Scalar(const QString &sql);
+    // Every row of every table of ours (and the key generator), as text in
+    // key order: equal lists mean equal databases.
+    static QStringList Contents(QSqlDatabase db);
 
 private:
     int nextKey();

@@ -23,6 +23,14 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
 listening() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
+# gone PID TRIES: waits up to TRIES x 0.2 s for the process to end.
+gone() {
+  for _ in $(seq 1 "$2"); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  ! kill -0 "$1" 2>/dev/null
+}
 running() { [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }
 
 install_server() {
@@ -94,10 +102,7 @@ case "$action" in
     if [ "$users" -eq 0 ] && running; then
       pid=$(cat "$pidfile")
       $SUDO kill -TERM "$pid" 2>/dev/null || true
-      for _ in $(seq 1 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-      done
+      gone "$pid" 50 || true
       rm -f "$pidfile"
     fi
     ;;
@@ -105,17 +110,10 @@ case "$action" in
     running || { echo "firebird-server.sh: no server of this script is running" >&2; exit 1; }
     pid=$(cat "$pidfile")
     $SUDO kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 25); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.2
-    done
     # The server waits for its attachments to end; a test wants it gone.
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! gone "$pid" 25; then
       $SUDO kill -KILL "$pid" 2>/dev/null || true
-      for _ in $(seq 1 25); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-      done
+      gone "$pid" 25 || true
     fi
     rm -f "$pidfile"
     touch "$state/down"

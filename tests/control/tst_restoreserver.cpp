@@ -17,27 +17,6 @@
 #include <QtTest>
 
 namespace {
-// Every row of every table of ours, as text, in key order.
-QStringList Contents(QSqlDatabase db)
-{
-    QStringList out;
-    for (const char *sql : {"SELECT * FROM DRIVERS ORDER BY DID", "SELECT * FROM HEATS ORDER BY HID",
-                            "SELECT * FROM SYSTEM ORDER BY SID", "SELECT * FROM CS_DUMMY ORDER BY DID",
-                            "SELECT * FROM SCHEMA_VERSION", "SELECT GEN_ID(NEW_RID, 0) FROM RDB$DATABASE"}) {
-        QSqlQuery q(db);
-        if (!q.exec(QLatin1String(sql))) {
-            out << QString("%1 failed: %2").arg(QLatin1String(sql), q.lastError().text());
-            continue;
-        }
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.isNull(i) ? QString("<null>") : q.value(i).toString());
-            out << row.join('|');
-        }
-    }
-    return out;
-}
 
 bool Exec(QSqlDatabase db, const QString &sql)
 {
@@ -46,6 +25,45 @@ bool Exec(QSqlDatabase db, const QString &sql)
         return true;
     qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
     return false;
+}
+
+bool SharedServerListening()
+{
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", 3050);
+    return s.waitForConnected(2000);
+}
+
+// The server opens the database file from now on: this process lets go of
+// it, the server's own user may read and write it, and DBName.ini names it
+// through the server.
+bool ServeThroughServer(TTestRaceDb &db)
+{
+    db.Side().close();
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                     QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (!QFile::setPermissions(db.Dir(), all) ||
+        !QFile::setPermissions(db.DatabaseFile(), all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)))
+        return false;
+    db.WriteIni({{"Server", "127.0.0.1"},
+                 {"Path", db.Dir()},
+                 {"Name", "race.fdb"},
+                 {"Password", TTestRaceDb::StoredCredential(
+                                  "SYSDBA", qEnvironmentVariable("FIREBIRD_SYSDBA_PASSWORD", "masterkey"))}});
+    return true;
+}
+
+// Overwrites the file's first pages with junk; returns what the file then holds.
+QByteArray Damage(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return {};
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
 }
 } // namespace
 
@@ -56,30 +74,13 @@ class TstRestoreServer : public QObject
 private slots:
     void restoreFromBackupOntoAServerDatabase()
     {
-        {
-            QTcpSocket s;
-            s.connectToHost("127.0.0.1", 3050);
-            if (!s.waitForConnected(2000))
-                QSKIP("no Firebird server on 127.0.0.1:3050 (the test command starts one)");
-        }
-        const QString serverPassword = qEnvironmentVariable("FIREBIRD_SYSDBA_PASSWORD", "masterkey");
+        if (!SharedServerListening())
+            QSKIP("no Firebird server on 127.0.0.1:3050 (the test command starts one)");
         TTestRaceDb db(false);
         QVERIFY2(db.IsValid(), qPrintable(db.Error()));
         db.AddSeededRace(16);
         QVERIFY(Exec(db.Side(), "UPDATE HEATS SET FINISH = LANE_NUMBER + 1 WHERE ROUND = 0"));
-        // The server opens the file from now on: this process lets go of it,
-        // and the server's own user may read and write it.
-        db.Side().close();
-        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
-                         QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(db.Dir(), all));
-        QVERIFY(QFile::setPermissions(db.DatabaseFile(),
-                                      all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)));
-        db.WriteIni({{"Server", "127.0.0.1"},
-                     {"Path", db.Dir()},
-                     {"Name", "race.fdb"},
-                     {"Password", TTestRaceDb::StoredCredential("SYSDBA", serverPassword)}});
+        QVERIFY(ServeThroughServer(db));
         TDMO *dmo = db.OpenDataModule();
         if (!dmo->Connected())
             QSKIP("cannot open the test's database through the server (SYSDBA's password?)");
@@ -90,7 +91,7 @@ private slots:
         RaceBackups().Folder = out.filePath("rotating");
         const QString backup = out.filePath("meet.fbk");
         RaceBackup::Backup(TBackupTarget::Of(dmo->MainDB), backup);
-        const QStringList original = Contents(dmo->MainDB);
+        const QStringList original = TTestRaceDb::Contents(dmo->MainDB);
         QVERIFY(original.size() > 80);
 
         // The meet goes on after the backup: these are what the restore
@@ -98,7 +99,7 @@ private slots:
         QVERIFY(Exec(dmo->MainDB, "UPDATE HEATS SET FINISH = 5 - LANE_NUMBER WHERE ROUND = 1"));
         QVERIFY(Exec(dmo->MainDB, "DELETE FROM DRIVERS WHERE CAR_ID = '100'"));
         QVERIFY(Exec(dmo->MainDB, "UPDATE SYSTEM SET CS_STATUS = 'Done', ROUND_NUMBER = 1 WHERE SID = 1"));
-        const QStringList replaced = Contents(dmo->MainDB);
+        const QStringList replaced = TTestRaceDb::Contents(dmo->MainDB);
         QVERIFY(replaced != original);
 
         TScriptedPrompter prompter;
@@ -118,8 +119,8 @@ private slots:
         // The data module works on the restored database, on the server.
         QVERIFY(dmo->Connected());
         QCOMPARE(dmo->MainDB.databaseName(), "127.0.0.1:" + db.DatabaseFile());
-        QCOMPARE(Contents(dmo->MainDB), original);
-        QCOMPARE(Contents(dmo->SystemDB), original);
+        QCOMPARE(TTestRaceDb::Contents(dmo->MainDB), original);
+        QCOMPARE(TTestRaceDb::Contents(dmo->SystemDB), original);
         dmo->SetRaceStatus(2, 3, "Ready");
 
         // The replaced database was kept as a backup first, and it restores.
@@ -135,7 +136,7 @@ private slots:
             side.setDatabaseName(check);
             side.setUserName("SYSDBA");
             QVERIFY(side.open());
-            QCOMPARE(Contents(side), replaced);
+            QCOMPARE(TTestRaceDb::Contents(side), replaced);
             side.close();
         }
         QSqlDatabase::removeDatabase("kept");
@@ -154,47 +155,25 @@ private slots:
     void restoreOverAServerDatabaseThatDidNotOpen()
     {
         QFETCH(bool, replace);
-        {
-            QTcpSocket s;
-            s.connectToHost("127.0.0.1", 3050);
-            if (!s.waitForConnected(2000))
-                QSKIP("no Firebird server on 127.0.0.1:3050 (the test command starts one)");
-        }
-        const QString serverPassword = qEnvironmentVariable("FIREBIRD_SYSDBA_PASSWORD", "masterkey");
+        if (!SharedServerListening())
+            QSKIP("no Firebird server on 127.0.0.1:3050 (the test command starts one)");
         TScriptedPrompter prompter;
         TPrompterScope scope(&prompter);
         TTestRaceDb db(false);
         QVERIFY2(db.IsValid(), qPrintable(db.Error()));
         db.AddSeededRace(16);
-        db.Side().close();
-        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
-                         QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(db.Dir(), all));
-        QVERIFY(QFile::setPermissions(db.DatabaseFile(),
-                                      all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)));
-        db.WriteIni({{"Server", "127.0.0.1"},
-                     {"Path", db.Dir()},
-                     {"Name", "race.fdb"},
-                     {"Password", TTestRaceDb::StoredCredential("SYSDBA", serverPassword)}});
+        QVERIFY(ServeThroughServer(db));
         TDMO *before = db.OpenDataModule();
         if (!before->Connected())
             QSKIP("cannot open the test's database through the server (SYSDBA's password?)");
         before->PrepareTables();
-        const QStringList original = Contents(before->MainDB);
+        const QStringList original = TTestRaceDb::Contents(before->MainDB);
         QTemporaryDir out;
         const QString backup = out.filePath("meet.fbk");
         RaceBackup::Backup(TBackupTarget::Of(before->MainDB), backup);
         db.CloseDataModule();
-        QByteArray broken;
-        {
-            QFile f(db.DatabaseFile());
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.write(QByteArray(8192, 'x'));
-            f.close();
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            broken = f.readAll();
-        }
+        const QByteArray broken = Damage(db.DatabaseFile());
+        QVERIFY(!broken.isEmpty());
         TDMO *dmo = db.OpenDataModule();
         QVERIFY(!dmo->Connected());
         prompter.errors.clear();
@@ -212,7 +191,7 @@ private slots:
                  qPrintable(prompter.questions.last()));
         if (replace) {
             QVERIFY(dmo->Connected());
-            QCOMPARE(Contents(dmo->MainDB), original);
+            QCOMPARE(TTestRaceDb::Contents(dmo->MainDB), original);
             QCOMPARE(prompter.messages.size(), 1);
             QVERIFY2(!prompter.messages.first().contains("kept as"), qPrintable(prompter.messages.first()));
         } else {
@@ -249,19 +228,15 @@ private slots:
         TDMO *before = db.OpenDataModule();
         QVERIFY(before->Connected());
         before->PrepareTables();
-        const QStringList original = Contents(before->MainDB);
+        const QStringList original = TTestRaceDb::Contents(before->MainDB);
         QTemporaryDir out;
         const QString backup = out.filePath("meet.fbk");
         RaceBackup::Backup(TBackupTarget::Of(before->MainDB), backup);
         db.CloseDataModule();
         QByteArray broken;
         if (damaged) {
-            QFile f(db.DatabaseFile());
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.write(QByteArray(8192, 'x'));
-            f.close();
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            broken = f.readAll();
+            broken = Damage(db.DatabaseFile());
+            QVERIFY(!broken.isEmpty());
         } else {
             QVERIFY(QFile::remove(db.DatabaseFile()));
         }
@@ -278,7 +253,7 @@ private slots:
         menu.RestoreFromBackup1Click();
         QCOMPARE(prompter.errors, QStringList());
         QVERIFY(dmo->Connected());
-        QCOMPARE(Contents(dmo->MainDB), original);
+        QCOMPARE(TTestRaceDb::Contents(dmo->MainDB), original);
         dmo->SetRaceStatus(1, 2, "Ready");
         QCOMPARE(prompter.messages.size(), 1);
         const QStringList kept = QDir(RaceBackups().Folder).entryList(QDir::Files);

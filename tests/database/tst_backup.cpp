@@ -14,27 +14,6 @@
 #include <QtTest>
 
 namespace {
-// Every row of every table of ours, as text, in key order.
-QStringList Contents(QSqlDatabase db)
-{
-    QStringList out;
-    for (const char *sql : {"SELECT * FROM DRIVERS ORDER BY DID", "SELECT * FROM HEATS ORDER BY HID",
-                            "SELECT * FROM SYSTEM ORDER BY SID", "SELECT * FROM CS_DUMMY ORDER BY DID",
-                            "SELECT * FROM SCHEMA_VERSION", "SELECT GEN_ID(NEW_RID, 0) FROM RDB$DATABASE"}) {
-        QSqlQuery q(db);
-        if (!q.exec(QLatin1String(sql))) {
-            out << QString("%1 failed: %2").arg(QLatin1String(sql), q.lastError().text());
-            continue;
-        }
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.isNull(i) ? QString("<null>") : q.value(i).toString());
-            out << row.join('|');
-        }
-    }
-    return out;
-}
 
 QSqlDatabase OpenFile(const QString &name, const QString &file)
 {
@@ -61,7 +40,7 @@ private slots:
         db.AddSeededRace(16);
         QSqlQuery(db.Side()).exec("UPDATE HEATS SET FINISH = LANE_NUMBER + 1, FINISH_TIME = 2.5 WHERE ROUND = 0");
         DMO->SetRaceStatus(0, 1, "Ready");
-        const QStringList original = Contents(db.Side());
+        const QStringList original = TTestRaceDb::Contents(db.Side());
         QVERIFY(original.size() > 80);
 
         DMO->ImmediateTR.StartTransaction();
@@ -79,7 +58,7 @@ private slots:
         {
             QSqlDatabase copy = OpenFile("restored", restored);
             QVERIFY2(copy.isOpen(), qPrintable(copy.lastError().text()));
-            QCOMPARE(Contents(copy), original);
+            QCOMPARE(TTestRaceDb::Contents(copy), original);
             copy.close();
         }
         QSqlDatabase::removeDatabase("restored");
@@ -125,7 +104,7 @@ private slots:
         TTestRaceDb db;
         QVERIFY2(db.IsValid(), qPrintable(db.Error()));
         db.AddSeededRace(8);
-        const QStringList original = Contents(db.Side());
+        const QStringList original = TTestRaceDb::Contents(db.Side());
         QTemporaryDir out;
         const QString file = out.filePath("before.fbk");
         RaceBackup::Backup(TBackupTarget::Of(DMO->MainDB), file);
@@ -143,7 +122,7 @@ private slots:
         db.Side().close();
 
         RaceBackup::RestoreOver(file, target);
-        QCOMPARE(Contents(db.Side()), original);
+        QCOMPARE(TTestRaceDb::Contents(db.Side()), original);
         QCOMPARE(QDir(db.Dir()).entryList({"*.restoring", "*.replaced"}), QStringList());
     }
 

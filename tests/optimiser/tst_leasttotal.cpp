@@ -19,6 +19,15 @@ std::vector<bool> Field(int racers, int dummies)
     return dummy;
 }
 
+// Each racer's lane in round 0 of the genome.
+std::vector<int> RoundZeroLanes(const TDNA &genome)
+{
+    std::vector<int> lane(static_cast<std::size_t>(genome.RacerCount));
+    for (int p = 0; p < genome.RacerCount; ++p)
+        lane[std::size_t(genome.Genes[std::size_t(p)])] = p % 4;
+    return lane;
+}
+
 } // namespace
 
 class TstLeastTotal : public QObject
@@ -106,10 +115,7 @@ void TstLeastTotal::perfectSixteenScoresItsLeast()
         TDNA genome(16, &field);
         genome.Genes = Fixture::PerfectSixteen();
         field.Evaluate(genome);
-        std::vector<int> lane(16);
-        for (int p = 0; p < 16; ++p)
-            lane[std::size_t(genome.Genes[std::size_t(p)])] = p % 4;
-        const std::int32_t least = LeastReachableTotal(Field(16, int(dummies.size())), lane);
+        const std::int32_t least = LeastReachableTotal(Field(16, int(dummies.size())), RoundZeroLanes(genome));
         if (dummies.empty())
             QCOMPARE(genome.Total(), least);
         else
@@ -141,10 +147,7 @@ void TstLeastTotal::noScheduleScoresBelowIt()
     for (int i = 0; i < 300; ++i) {
         genome.CreateRandom();
         field.Evaluate(genome);
-        std::vector<int> lane(static_cast<std::size_t>(racers));
-        for (int p = 0; p < racers; ++p)
-            lane[std::size_t(genome.Genes[std::size_t(p)])] = p % 4;
-        const std::int32_t byLane = LeastReachableTotal(Field(racers, dummies), lane);
+        const std::int32_t byLane = LeastReachableTotal(Field(racers, dummies), RoundZeroLanes(genome));
         QVERIFY2(byLane >= least, qPrintable(QString("%1 < %2").arg(byLane).arg(least)));
         QVERIFY2(genome.Total() >= byLane, qPrintable(QString("%1 < %2").arg(genome.Total()).arg(byLane)));
     }
